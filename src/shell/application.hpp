@@ -1,0 +1,124 @@
+#pragma once
+// The window shell as the program sees it: the application builder, the running application
+// and the cloneable ApplicationHandle through which every command and handler works.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_config.hpp"
+#include "backend.hpp"
+#include "error.hpp"
+#include "page_protocol.hpp"
+#include "services.hpp"
+#include "types.hpp"
+
+namespace shell {
+
+class Core;  // the shared application state (registry, listeners, key, back end)
+class ApplicationHandle;
+
+// A registered window, addressed by label. Operations are queued to the event-loop thread
+// from any other thread and carried out at once on it.
+class Window {
+ public:
+  Window(std::shared_ptr<Core> core, WindowLabel label);
+  const WindowLabel& label() const noexcept { return label_; }
+  Result<void> send_window_operation(const WindowOperation& op) const;
+  // Waits for the event-loop thread's answer (answers at once on it).
+  Result<std::optional<Monitor>> current_monitor() const;
+
+ private:
+  std::shared_ptr<Core> core_;
+  WindowLabel label_;
+};
+
+class WindowBuilder {
+ public:
+  WindowBuilder(std::shared_ptr<Core> core, WindowLabel label, std::string page);
+  WindowBuilder& title(std::string title);
+  WindowBuilder& inner_size(double width, double height);
+  WindowBuilder& position(double x, double y);
+  WindowBuilder& resizable(bool v);
+  WindowBuilder& minimizable(bool v);
+  WindowBuilder& maximizable(bool v);
+  WindowBuilder& closable(bool v);
+  WindowBuilder& maximized(bool v);
+  WindowBuilder& visible(bool v);
+  WindowBuilder& focused(bool v);
+  WindowBuilder& transparent(bool v);
+  WindowBuilder& decorations(bool v);
+  WindowBuilder& always_on_top(bool v);
+  WindowBuilder& skip_taskbar(bool v);
+  const WindowSpec& spec() const noexcept { return spec_; }
+  // Registers the label and queues the creation to the event-loop thread without waiting
+  // (carried out at once on it). Fails when the label is taken.
+  Result<Window> build();
+
+ private:
+  std::shared_ptr<Core> core_;
+  WindowSpec spec_;
+};
+
+class ApplicationHandle {
+ public:
+  explicit ApplicationHandle(std::shared_ptr<Core> core);
+  std::optional<Window> get_window(std::string_view label) const;
+  WindowBuilder window_builder(WindowLabel label, std::string page) const;
+  // Checks the name, then delivers to every web view listening for it.
+  Result<void> emit_event(std::string_view name, const Json& payload) const;
+  // Shows a desktop notification: applies the identity and sound rules, starts the display as a
+  // detached task, fails only when the executable's path could not be determined.
+  Result<void> show_notification(std::string title, std::string body, std::string sound) const;
+  TrayService& tray() const;
+  void exit_application(int code) const;
+  const AppConfig& config() const;
+  const std::shared_ptr<Core>& core() const noexcept { return core_; }
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+using SecondInstanceHandler =
+    std::function<void(const ApplicationHandle&, std::vector<std::string> args, std::string cwd)>;
+using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;
+using SetupStep = std::function<Result<void>(const ApplicationHandle&)>;
+
+class Application;
+
+class AppBuilder {
+ public:
+  static AppBuilder with_defaults();
+  AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
+  AppBuilder& on_window_event(WindowEventHandler handler);
+  AppBuilder& notifications();
+  AppBuilder& setup(SetupStep step);
+  AppBuilder& invoke_handler(CommandHandler handler);
+  // Creates the back end and starts the services in registration order. A second start that
+  // handed over to the running instance ends the process here with exit code 0.
+  Result<Application> build(AppConfig config, std::unique_ptr<Backend> backend);
+
+ private:
+  SecondInstanceHandler on_second_instance_;
+  WindowEventHandler on_window_event_;
+  SetupStep setup_;
+  CommandHandler invoke_handler_;
+  bool single_instance_ = false;
+  bool notifications_ = false;
+};
+
+class Application {
+ public:
+  explicit Application(std::shared_ptr<Core> core);
+  ApplicationHandle handle() const;
+  // Runs the loop: creates the windows of AppConfig, runs the set-up step, dispatches until
+  // exit. A window or set-up failure is fatal (exit code 101). Returns the exit code.
+  int run();
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace shell

@@ -1,0 +1,75 @@
+#pragma once
+// The seam between the platform-neutral core and a desktop back end (GTK/WebKitGTK, or the
+// in-memory one for tests). Only back ends include platform headers.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "services.hpp"
+#include "types.hpp"
+
+namespace shell {
+
+struct AssetResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// What the core offers the back end. Every call comes on the event-loop thread.
+class BackendHost {
+ public:
+  virtual ~BackendHost() = default;
+  // A raw message posted by a page's bridge script (JSON text, untrusted).
+  virtual void on_page_message(const PageOrigin& from, std::string_view text) = 0;
+  // CloseRequested may be prevented by the handler; Destroyed is reported once per window.
+  virtual void on_window_event(const WindowLabel& label, WindowEvent& event) = 0;
+  // A request to the program's own origin; `path` is the URL path without query or fragment.
+  virtual Result<AssetResponse> serve_asset(std::string_view path) = 0;
+};
+
+// What the back end must give a web view when it creates it.
+struct PageSetup {
+  // Document-start script: the bridge with the per-run key and the labels. It expects the back
+  // end to have defined `window.__BRELMORA_POST__(text)` before it runs.
+  std::string init_script;
+  std::optional<RgbaImage> icon;  // default window icon
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  virtual void attach(BackendHost& host) = 0;
+
+  // Event loop. post() may be called from any thread: FIFO, never blocks; false when the loop is
+  // gone. Tasks run on the event-loop thread.
+  virtual bool post(std::function<void()> task) = 0;
+  virtual bool is_loop_thread() const = 0;
+  // Runs the loop on the calling thread; `on_ready` runs on it once the loop is running.
+  // Returns the exit code given to quit().
+  virtual int run(std::function<void()> on_ready) = 0;
+  virtual void quit(int exit_code) = 0;
+
+  // Windows and web views; event-loop thread only.
+  virtual Result<void> create_window(const WindowSpec& spec, const PageSetup& setup) = 0;
+  virtual Result<void> apply(const WindowLabel& label, const WindowOperation& op) = 0;
+  virtual std::optional<Monitor> current_monitor(const WindowLabel& label) = 0;
+  // Hands a JSON message to the page of that web view (the bridge's receive()); dropped quietly
+  // when the web view is gone.
+  virtual void deliver(const WindowLabel& webview, const Json& message) = 0;
+
+  virtual NotificationService& notifications() = 0;
+  virtual TrayService& tray() = 0;
+  virtual SingleInstanceService& single_instance() = 0;
+};
+
+// Creates the back end this build links (GTK in the program, in-memory in tests).
+// Fails with a display text when the desktop cannot be reached.
+Result<std::unique_ptr<Backend>> make_default_backend();
+
+}  // namespace shell

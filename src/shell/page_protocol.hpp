@@ -1,0 +1,77 @@
+#pragma once
+// The page channel.
+//
+// Page -> native: the bridge script posts one JSON text per request through
+// window.__BRELMORA_POST__(text):
+//   {"cmd": "<name>", "args": {...}, "callback": <uint>, "error": <uint>, "key": "<per-run key>"}
+// Native -> page: the back end calls window.__BRELMORA_INTERNALS__.receive(message) with
+//   {"callback": <id>, "payload": <json>}                      answer (resolve or reject slot)
+//   {"event": "<name>", "id": <eventId>, "handler": <id>, "payload": <json>}   event delivery
+// The bridge (page_bridge.js, injected at document start) exposes to the page script:
+//   window.__BRELMORA_INTERNALS__ = {
+//     metadata: { currentWindow: { label }, currentWebview: { label } },
+//     invoke(cmd, args) -> Promise,           // queued until the channel is ready (50 ms checks)
+//     transformCallback(fn, once) -> number,  // registers a callback id
+//     unregisterCallback(id),
+//     receive(message),
+//   }
+// Window-shell commands the pages use:
+//   "plugin:event|listen"   {event, target: {kind: "Any"}, handler} -> event id (number)
+//   "plugin:event|unlisten" {event, eventId}                        -> null
+//   "plugin:event|emit"     {event, payload}                        -> null
+//   "plugin:window|close"   {label}                                 -> null
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+#include "types.hpp"
+
+namespace shell {
+
+class ApplicationHandle;
+
+// One request of a page to one of the program's own commands. Move-only; answering uses
+// one of the two one-shot slots and discards the other. Dropping it unanswered leaves the
+// page's promise pending.
+class PageCommand {
+ public:
+  class Responder {
+   public:
+    virtual ~Responder() = default;
+    virtual void resolve(Json value) = 0;
+    virtual void reject(std::string text) = 0;
+  };
+
+  PageCommand(std::string name, Json args, PageOrigin origin, std::unique_ptr<Responder> responder);
+  PageCommand(PageCommand&&) noexcept = default;
+  PageCommand& operator=(PageCommand&&) noexcept = default;
+
+  const std::string& name() const noexcept { return name_; }
+  const Json& args() const noexcept { return args_; }
+  const PageOrigin& origin() const noexcept { return origin_; }
+
+  void resolve(Json value);
+  void reject(std::string text);
+  bool answered() const noexcept { return !responder_; }
+
+ private:
+  std::string name_;
+  Json args_;
+  PageOrigin origin_;
+  std::unique_ptr<Responder> responder_;
+};
+
+// Handler of the program's own commands: true when the name is one of them and its task has
+// been started. Called on the event-loop thread.
+using CommandHandler = std::function<bool(const ApplicationHandle&, PageCommand&&)>;
+
+// Per-run key: 16 random bytes, Z85-encoded to 20 characters.
+std::string z85_encode(std::string_view bytes);  // size must be a multiple of 4
+Result<std::string> generate_run_key();
+
+// The event-name rule: letters and digits (Unicode), '-', '/', ':', '_'; not empty.
+bool is_valid_event_name(std::string_view name);
+
+}  // namespace shell
