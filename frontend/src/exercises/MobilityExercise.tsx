@@ -1,0 +1,5 @@
+import type { ExerciseDialogProps } from "./types";
+
+export function MobilityExercise(_props: ExerciseDialogProps) {
+  return null;
+}

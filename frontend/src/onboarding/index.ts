@@ -1,0 +1,2 @@
+export type { OnboardingTutorialProps } from "./OnboardingTutorial";
+export { OnboardingTutorial } from "./OnboardingTutorial";
