@@ -1,0 +1,4 @@
+/** Placeholder until the page start-up lands. */
+export default function App() {
+  return null;
+}

@@ -1,0 +1,24 @@
+export { HistoryStore, historyStore, HISTORY_UPDATED } from "./store";
+export { useHistoryLog } from "./useHistoryLog";
+export { calculateDayStats } from "./stats";
+export {
+  formatTime,
+  entryIcon,
+  describeEntry,
+  entryColor,
+  COLOR_TEXT_CLASS,
+} from "./describe";
+export type { EntryColor } from "./describe";
+export { ActivityList } from "./ActivityList";
+export type {
+  HistoryEntry,
+  HistoryEntryType,
+  StoredEntry,
+  CheckInEntry,
+  ExerciseEntry,
+  ExerciseSnoozedEntry,
+  WellbeingSnoozedEntry,
+  ExerciseKind,
+  ExerciseSource,
+  DayStats,
+} from "./types";
