@@ -1,5 +1,213 @@
+import { useEffect, useRef, useState } from "react";
+import { Button } from "../components";
+import {
+  CompletedScreen,
+  ExerciseModal,
+  IntroScreen,
+  PreparationScreen,
+  ProgressBar,
+  formatMinSec,
+  panelClass,
+} from "./ExerciseFrame";
+import { playSoundOnce } from "./sound";
 import type { ExerciseDialogProps } from "./types";
+import { useExerciseRun } from "./useExerciseRun";
 
-export function EyesExercise(_props: ExerciseDialogProps) {
-  return null;
+export type EyesPhase =
+  | "intro"
+  | "preparation"
+  | "step1-timer"
+  | "step2-instructions"
+  | "step2-action"
+  | "completed";
+
+const PREPARATION_SECONDS = 5;
+const STEP1_SECONDS = 60;
+
+export function EyesExercise({
+  open,
+  onClose,
+  source = "manual",
+  startPhase = "intro",
+}: ExerciseDialogProps) {
+  const [counter, setCounter] = useState(0);
+  // The countdown's starting value D, taken when the timer starts.
+  const startValue = useRef(0);
+  const counterRef = useRef(counter);
+  counterRef.current = counter;
+
+  const run = useExerciseRun<EyesPhase>({
+    kind: "eyes",
+    open,
+    onClose,
+    source,
+    startPhase,
+    completedPhase: "completed",
+    onOpen: () => setCounter(0),
+    onTimerStart: () => {
+      startValue.current = counterRef.current;
+      console.log(
+        `[EyesExercise] Démarrage timer - phase: ${phaseRef.current}, initialTime: ${startValue.current}s`,
+      );
+    },
+    onTick: (s) => {
+      const left = Math.max(0, startValue.current - s);
+      setCounter(left);
+      if (left > 0) return;
+      const current = phaseRef.current;
+      console.log(`[EyesExercise] Timer terminé - phase: ${current}`);
+      if (current === "preparation") {
+        setCounter(STEP1_SECONDS);
+        run.moveToTimedPhase("step1-timer");
+      } else if (current === "step1-timer") {
+        run.stopTimer();
+        run.setPhase("step2-instructions");
+        playSoundOnce("/notification.mp3");
+      } else {
+        run.stopTimer();
+      }
+    },
+  });
+  const phaseRef = useRef(run.phase);
+  phaseRef.current = run.phase;
+
+  const { phase, timerRunning, startTimer } = run;
+  useEffect(() => {
+    if (open && phase === "preparation" && !timerRunning) {
+      setCounter(PREPARATION_SECONDS);
+      counterRef.current = PREPARATION_SECONDS;
+      startTimer();
+    }
+  }, [open, phase, timerRunning, startTimer]);
+
+  return (
+    <ExerciseModal open={open} onDismiss={run.handleDismiss}>
+      {phase === "intro" && (
+        <IntroScreen
+          emoji="👀"
+          title="Exercice pour les yeux"
+          subtitle={
+            source === "prompt"
+              ? "Vos yeux semblent fatigués. Un petit exercice leur fera du bien ! 😊"
+              : "Excellente initiative ! Prendre soin de soi est important. 💪"
+          }
+          aboutTitle="À propos de cet exercice"
+          aboutLines={[
+            "Quelques gestes simples pour reposer vos yeux, stimuler leur hydratation naturelle 💧 et réduire la fatigue visuelle.",
+            "⏱️ Durée : 2-3 minutes",
+          ]}
+          prepTitle="Préparation"
+          prepLines={[
+            "• Installez-vous confortablement et regardez vers l'horizon (ou le plus loin possible)",
+            "• Alternez : regard au loin 3s → fermer les yeux 3s → répéter",
+            "• Puis quelques mouvements oculaires pour finir",
+          ]}
+          prepColor="green"
+          startLabel="👀 Commencer maintenant"
+          onStart={run.handleBegin}
+          onPostpone={run.handlePostpone}
+          onCancel={run.handleCancel}
+        />
+      )}
+      {phase === "preparation" && (
+        <PreparationScreen
+          advice="Installez-vous confortablement..."
+          counter={counter}
+          color="blue"
+          onCancel={run.handleCancel}
+        />
+      )}
+      {phase === "step1-timer" && (
+        <div className="flex flex-col items-center gap-4 text-center">
+          <h2 className="text-xl font-semibold">Étape 1 – Regard lointain</h2>
+          <p className="text-sm">
+            Regardez un point fixe au loin (~6m) 3 secondes puis fermez les yeux
+            3 secondes
+          </p>
+          <div className="text-7xl font-bold tabular-nums text-blue-600 dark:text-blue-400">
+            {formatMinSec(counter)}
+          </div>
+          <ProgressBar
+            fraction={(STEP1_SECONDS - counter) / STEP1_SECONDS}
+            color="blue"
+          />
+          <div className="flex w-full justify-end">
+            <Button variant="ghost" onClick={run.handleCancel}>
+              Arrêter
+            </Button>
+          </div>
+        </div>
+      )}
+      {phase === "step2-instructions" && (
+        <div className="flex flex-col items-center gap-4 text-center">
+          <h2 className="text-xl font-semibold">
+            Étape 2 – Mobilités oculaires
+          </h2>
+          <div className={`${panelClass("green")} text-sm`}>
+            <p>
+              Sans bouger la tête, regardez trois fois à gauche, puis trois fois
+              à droite.
+            </p>
+            <p>
+              Ensuite, regardez vers le plafond, puis vers le sol, toujours
+              trois fois de suite, en douceur. 👀🌿
+            </p>
+          </div>
+          <div className="grid grid-cols-3 gap-2 text-2xl" aria-hidden="true">
+            <span />
+            <span>⬆️</span>
+            <span />
+            <span>⬅️</span>
+            <span className="text-4xl">👀</span>
+            <span>➡️</span>
+            <span />
+            <span>⬇️</span>
+            <span />
+          </div>
+          <Button onClick={() => run.setPhase("step2-action")}>
+            Commencer les mouvements
+          </Button>
+        </div>
+      )}
+      {phase === "step2-action" && (
+        <div className="flex flex-col items-center gap-4 text-center">
+          <h2 className="text-xl font-semibold">Mobilités oculaires</h2>
+          <p className="text-sm">
+            Suivez les instructions et prenez votre temps
+          </p>
+          <div className="flex w-full flex-col gap-2">
+            {[
+              "1. Gauche ⬅️ (3 fois)",
+              "2. Droite ➡️ (3 fois)",
+              "3. Haut ⬆️ (3 fois)",
+              "4. Bas ⬇️ (3 fois)",
+            ].map((line) => (
+              <div key={line} className={`${panelClass("blue")} text-sm`}>
+                {line}
+              </div>
+            ))}
+          </div>
+          <Button
+            onClick={() => {
+              run.setPhase("completed");
+              run.recordCompletion();
+            }}
+          >
+            Exercice terminé
+          </Button>
+        </div>
+      )}
+      {phase === "completed" && (
+        <CompletedScreen
+          emoji="✨"
+          title="Bravo !"
+          lines={[
+            "Un petit geste simple qui aide à préserver vos yeux devant l'écran.",
+          ]}
+          source={source}
+          onFinish={run.handleFinish}
+        />
+      )}
+    </ExerciseModal>
+  );
 }

@@ -1,5 +1,307 @@
+import { useEffect, useRef, useState } from "react";
+import { Button } from "../components";
+import {
+  type AccentColor,
+  CompletedScreen,
+  ExerciseModal,
+  IntroScreen,
+  PreparationScreen,
+  accentText,
+  panelClass,
+} from "./ExerciseFrame";
 import type { ExerciseDialogProps } from "./types";
+import { useExerciseRun } from "./useExerciseRun";
 
-export function MobilityExercise(_props: ExerciseDialogProps) {
-  return null;
+export type MobilityPhase =
+  "intro" | "preparation" | "step1" | "step2" | "step3" | "completed";
+
+type Step = "step1" | "step2" | "step3";
+
+const PREPARATION_SECONDS = 5;
+
+export const MOBILITY_STEPS: Record<
+  Step,
+  {
+    seconds: number;
+    color: AccentColor;
+    runningLine: string;
+    advance: string;
+    doneTitle: string;
+    doneLine: string;
+    doneAdvance: string;
+  }
+> = {
+  step1: {
+    seconds: 60,
+    color: "blue",
+    runningLine: "Prenez votre temps",
+    advance: "Étape suivante →",
+    doneTitle: "Fini !",
+    doneLine: "Prêt pour la suite ?",
+    doneAdvance: "Continuer vers l'étape 2 →",
+  },
+  step2: {
+    seconds: 45,
+    color: "purple",
+    runningLine: "Étirez-vous vers le ciel",
+    advance: "Passer à l'étape 3",
+    doneTitle: "Fini !",
+    doneLine: "Prêt pour la dernière étape ?",
+    doneAdvance: "Continuer vers l'étape 3 →",
+  },
+  step3: {
+    seconds: 30,
+    color: "green",
+    runningLine: "Maintenez la posture",
+    advance: "Terminer ✓",
+    doneTitle: "Parfait !",
+    doneLine: "Exercice terminé !",
+    doneAdvance: "Terminer l'exercice ✓",
+  },
+};
+
+const NEXT_STEP: Record<Step, Step | null> = {
+  step1: "step2",
+  step2: "step3",
+  step3: null,
+};
+
+function isStep(phase: MobilityPhase): phase is Step {
+  return phase === "step1" || phase === "step2" || phase === "step3";
+}
+
+function StepInstructions({ step }: { step: Step }) {
+  const [imageFailed, setImageFailed] = useState(false);
+  if (step === "step1") {
+    return (
+      <>
+        <div className={`${panelClass("blue")} text-left text-sm`}>
+          <h3 className="mb-2 font-semibold">Suivez la démonstration :</h3>
+          {!imageFailed && (
+            <img
+              src="/assets/mobility-exercise.gif"
+              alt="Démonstration exercice détente cervicale"
+              className="mx-auto h-32 max-w-full rounded-lg bg-white/50 object-contain shadow-sm"
+              onError={() => setImageFailed(true)}
+            />
+          )}
+        </div>
+        <div className="rounded-xl bg-gray-100 p-4 text-left text-sm dark:bg-zinc-800">
+          <p>• Penchez lentement la tête vers l'épaule droite, sans forcer.</p>
+          <p>
+            • Maintenez 5 secondes, sentez l'étirement doux sur le côté opposé.
+          </p>
+          <p>• Revenez au centre, puis penchez la tête du côté gauche.</p>
+          <p>
+            • Répétez 3 fois chaque inclinaison, en gardant les épaules
+            relâchées.
+          </p>
+        </div>
+        <p className="text-sm text-green-700 dark:text-green-300">
+          {"🌬️ "}
+          <strong>Astuce respiration :</strong>
+          {
+            " inspirez profondément en revenant au centre, expirez lentement pendant l'étirement"
+          }
+        </p>
+      </>
+    );
+  }
+  if (step === "step2") {
+    return (
+      <div className={`${panelClass("purple")} text-left text-sm`}>
+        <p>
+          • Levez les bras au-dessus de la tête, doigts entrecroisés, paumes
+          vers le haut.
+        </p>
+        <p>
+          • Étirez-vous doucement vers le plafond, maintenez 10s puis relâchez.
+        </p>
+      </div>
+    );
+  }
+  return (
+    <>
+      <div className={`${panelClass("green")} text-left text-sm`}>
+        <p>• Asseyez-vous droit.</p>
+        <p>
+          • Redressez le dos comme si un fil tirait votre tête vers le plafond.
+        </p>
+        <p>• Bras tendu vers le sol, paumes en avant.</p>
+        <p>• Ouvrez la poitrine et ramenez les épaules en arrière.</p>
+        <p>• Accentuez légèrement la courbure naturelle du bas du dos</p>
+        <p>• Tenez 15 sec</p>
+      </div>
+      <div className={`${panelClass("blue")} text-sm`}>
+        ✨ Vos épaules se sont ouvertes, gardez une posture positive
+      </div>
+    </>
+  );
+}
+
+const STEP_HEADINGS: Record<Step, { title: string; emoji: string }> = {
+  step1: { title: "Étape 1 – Détente cervicale", emoji: "🧘‍♀️" },
+  step2: { title: "Étape 2 – Éveil corporel assis", emoji: "🙌" },
+  step3: { title: "Étape 3 – Ouverture posturale", emoji: "🏛️" },
+};
+
+export function MobilityExercise({
+  open,
+  onClose,
+  source = "manual",
+  startPhase = "intro",
+}: ExerciseDialogProps) {
+  const [prepCounter, setPrepCounter] = useState(PREPARATION_SECONDS);
+  const [stepCounter, setStepCounter] = useState(0);
+
+  const run = useExerciseRun<MobilityPhase>({
+    kind: "mobility",
+    open,
+    onClose,
+    source,
+    startPhase,
+    completedPhase: "completed",
+    onOpen: () => {
+      setPrepCounter(PREPARATION_SECONDS);
+      setStepCounter(0);
+    },
+    onTick: (s) => {
+      const current = phaseRef.current;
+      if (current === "preparation") {
+        const left = Math.max(0, PREPARATION_SECONDS - s);
+        setPrepCounter(left);
+        if (left === 0) {
+          setStepCounter(MOBILITY_STEPS.step1.seconds);
+          run.moveToTimedPhase("step1");
+        }
+      } else if (isStep(current)) {
+        const left = Math.max(0, MOBILITY_STEPS[current].seconds - s);
+        setStepCounter(left);
+        // The step then waits for the user.
+        if (left === 0) run.stopTimer();
+      } else {
+        run.stopTimer();
+      }
+    },
+  });
+  const phaseRef = useRef(run.phase);
+  phaseRef.current = run.phase;
+
+  const { phase, timerRunning, startTimer } = run;
+  useEffect(() => {
+    if (open && phase === "preparation" && !timerRunning) startTimer();
+  }, [open, phase, timerRunning, startTimer]);
+
+  const handleAdvance = () => {
+    if (!isStep(phase)) return;
+    const next = NEXT_STEP[phase];
+    if (next === null) {
+      run.stopTimer();
+      run.setPhase("completed");
+      run.recordCompletion();
+      return;
+    }
+    // A new phase restarts the timer from the moment of the click, at the step's full length.
+    setStepCounter(MOBILITY_STEPS[next].seconds);
+    run.setPhase(next);
+    run.startTimer();
+  };
+
+  return (
+    <ExerciseModal open={open} onDismiss={run.handleDismiss}>
+      {phase === "intro" && (
+        <IntroScreen
+          emoji="💪"
+          title="Exercice pour soulager les tensions"
+          subtitle={
+            source === "prompt"
+              ? "Un mal de tête ? Ces mouvements peuvent vraiment aider à soulager les tensions ! 🎯"
+              : "Parfait ! Ces exercices vont détendre votre corps et améliorer votre posture. 💪"
+          }
+          aboutTitle="À propos"
+          aboutLines={[
+            "Des mouvements doux pour détendre le corps et améliorer votre confort postural.",
+            "⏱️ Durée : 2 minutes",
+          ]}
+          prepTitle="Préparation"
+          prepLines={[
+            "➡️ Installez-vous confortablement, le dos droit, et suivez les gestes à l'écran à votre rythme",
+          ]}
+          prepColor="orange"
+          startLabel="🚀 Commencer maintenant"
+          onStart={run.handleBegin}
+          onPostpone={run.handlePostpone}
+          onCancel={run.handleCancel}
+        />
+      )}
+      {phase === "preparation" && (
+        <PreparationScreen
+          advice="Préparez-vous à commencer les mouvements..."
+          counter={prepCounter}
+          color="orange"
+          onCancel={run.handleCancel}
+        />
+      )}
+      {isStep(phase) && (
+        <div className="flex flex-col gap-4">
+          <div className="text-center">
+            <h2 className="text-xl font-semibold">
+              {STEP_HEADINGS[phase].title}
+            </h2>
+            <div className="text-4xl">{STEP_HEADINGS[phase].emoji}</div>
+          </div>
+          <StepInstructions step={phase} />
+          <StepFooter
+            step={phase}
+            counter={stepCounter}
+            onAdvance={handleAdvance}
+            onCancel={run.handleCancel}
+          />
+        </div>
+      )}
+      {phase === "completed" && (
+        <CompletedScreen
+          emoji="💪"
+          title="Exercice terminé ! ✅"
+          lines={[
+            "Ces mouvements interrompent la position prolongée et améliorent votre confort devant l'écran.",
+          ]}
+          source={source}
+          onFinish={run.handleFinish}
+        />
+      )}
+    </ExerciseModal>
+  );
+}
+
+function StepFooter(props: {
+  step: Step;
+  counter: number;
+  onAdvance: () => void;
+  onCancel: () => void;
+}) {
+  const step = MOBILITY_STEPS[props.step];
+  const done = props.counter <= 0;
+  return (
+    <div className="flex flex-col items-center gap-3 text-center">
+      <div
+        className={`text-4xl font-bold tabular-nums ${accentText(step.color)}`}
+      >
+        {done ? step.doneTitle : `${props.counter}s`}
+      </div>
+      <p className="text-sm text-gray-600 dark:text-gray-300">
+        {done ? step.doneLine : step.runningLine}
+      </p>
+      <div className="flex gap-2">
+        <Button onClick={props.onAdvance}>
+          {done ? step.doneAdvance : step.advance}
+        </Button>
+        {!done && (
+          <Button variant="ghost" onClick={props.onCancel}>
+            Arrêter
+          </Button>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -1,5 +1,6 @@
-export type ExerciseKind = "eyes" | "breathing" | "mobility";
-export type ExerciseSource = "prompt" | "manual";
+import type { ExerciseKind, ExerciseSource } from "../history";
+
+export type { ExerciseKind, ExerciseSource };
 
 export interface ExerciseDialogProps {
   open: boolean;
