@@ -1,0 +1,127 @@
+#include "shell/gtk/single_instance_server.hpp"
+
+#include <glib-unix.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "shell/gtk/single_instance_paths.hpp"
+#include "shell/handover_frame.hpp"
+
+namespace shell::gtk {
+namespace {
+// A peer that stays silent this long is dropped, so idle connections cannot pile up.
+constexpr guint kConnectionTimeoutSeconds = 5;
+constexpr int kBacklog = 8;
+}  // namespace
+
+std::unique_ptr<HandoverServer> HandoverServer::listen(const std::string& path, Callback callback) {
+  sockaddr_un address{};
+  if (!fill_unix_address(path, address)) return nullptr;
+  ::unlink(path.c_str());  // a stale socket of an instance that died; we hold the lock now
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return nullptr;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, kBacklog) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  return std::unique_ptr<HandoverServer>(new HandoverServer(path, fd, std::move(callback)));
+}
+
+HandoverServer::HandoverServer(std::string path, int fd, Callback callback)
+    : path_(std::move(path)), listen_fd_(fd), callback_(std::move(callback)) {
+  listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &HandoverServer::on_listen_ready, this);
+}
+
+HandoverServer::~HandoverServer() {
+  while (!connections_.empty()) drop(connections_.front().get(), false, false);
+  if (listen_source_ != 0) g_source_remove(listen_source_);
+  ::close(listen_fd_);
+  ::unlink(path_.c_str());
+}
+
+gboolean HandoverServer::on_listen_ready(gint, GIOCondition, gpointer self) {
+  static_cast<HandoverServer*>(self)->accept_pending();
+  return G_SOURCE_CONTINUE;
+}
+
+void HandoverServer::accept_pending() {
+  while (true) {
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN, or a transient failure: the source fires again on the next peer
+    }
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()) {
+      ::close(fd);  // only our own later starts may hand over
+      continue;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->owner = this;
+    connection->fd = fd;
+    Connection* raw = connection.get();
+    raw->io_source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                   &HandoverServer::on_readable, raw);
+    raw->timer = g_timeout_add_seconds(kConnectionTimeoutSeconds, &HandoverServer::on_timeout, raw);
+    connections_.push_back(std::move(connection));
+  }
+}
+
+gboolean HandoverServer::on_readable(gint, GIOCondition, gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  HandoverServer* self = connection->owner;
+  if (self->read_some(*connection)) return G_SOURCE_CONTINUE;
+  self->drop(connection, true, false);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean HandoverServer::on_timeout(gpointer data) {
+  auto* connection = static_cast<Connection*>(data);
+  connection->owner->drop(connection, false, true);
+  return G_SOURCE_REMOVE;
+}
+
+bool HandoverServer::read_some(Connection& connection) {
+  std::array<std::uint8_t, 4096> chunk{};
+  while (true) {
+    std::size_t wanted = kHandoverHeaderSize;
+    if (connection.buffer.size() >= kHandoverHeaderSize) {
+      const auto header = decode_handover_header(std::span<const std::uint8_t, kHandoverHeaderSize>(
+          connection.buffer.data(), kHandoverHeaderSize));
+      if (!handover_header_acceptable(header)) return false;  // other tag or oversized
+      wanted += header.length;
+    }
+    if (connection.buffer.size() == wanted) break;  // only reached past the header
+    const std::size_t room = std::min(chunk.size(), wanted - connection.buffer.size());
+    const ssize_t n = ::recv(connection.fd, chunk.data(), room, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n <= 0) return false;  // closed before a whole frame arrived
+    connection.buffer.insert(connection.buffer.end(), chunk.begin(), chunk.begin() + n);
+  }
+
+  auto handover = parse_handover(connection.buffer);
+  if (!handover) return false;  // no terminating zero
+  if (callback_) callback_(std::move(handover->args), std::move(handover->cwd));
+  const std::uint8_t answer = 1;
+  [[maybe_unused]] const ssize_t sent = ::send(connection.fd, &answer, 1, MSG_NOSIGNAL);
+  return false;
+}
+
+void HandoverServer::drop(Connection* connection, bool from_io, bool from_timer) {
+  if (!from_io && connection->io_source != 0) g_source_remove(connection->io_source);
+  if (!from_timer && connection->timer != 0) g_source_remove(connection->timer);
+  ::close(connection->fd);
+  std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
+}
+
+}  // namespace shell::gtk

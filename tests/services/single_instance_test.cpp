@@ -1,0 +1,232 @@
+// The single-instance service with real processes: the probe program is started as the first
+// instance and as later starts; raw peers send malformed frames to the first one.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "child_process.hpp"
+#include "shell/gtk/single_instance_paths.hpp"
+#include "shell/handover_frame.hpp"
+
+namespace {
+
+using brelmora_test::ChildProcess;
+using brelmora_test::SpawnOptions;
+using brelmora_test::TempDir;
+using namespace std::chrono_literals;
+
+const std::string kProbe = BRELMORA_SINGLE_INSTANCE_PROBE;
+const std::string kId = "com.dromvale.brelmora-test";
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(runtime_.path().empty());
+    options_.env["XDG_RUNTIME_DIR"] = runtime_.path();
+  }
+
+  std::unique_ptr<ChildProcess> start(const std::vector<std::string>& args = {},
+                                      SpawnOptions options = {}) {
+    for (const auto& [k, v] : options_.env) options.env.emplace(k, v);
+    std::vector<std::string> argv{kProbe, kId};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(argv, options);
+  }
+
+  std::unique_ptr<ChildProcess> start_first() {
+    auto first = start();
+    EXPECT_EQ(first->read_line(), "role first");
+    return first;
+  }
+
+  std::string socket_path() const { return runtime_.path() + "/" + kId + "-sic"; }
+  std::string lock_path() const { return runtime_.path() + "/" + kId + "-sim"; }
+
+  // Sends raw bytes to the first instance; true when it answered the handled byte.
+  bool send_raw(const std::vector<std::uint8_t>& bytes) const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    EXPECT_TRUE(shell::gtk::fill_unix_address(socket_path(), address));
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    timeval tv{8, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    [[maybe_unused]] auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::uint8_t answer = 0;
+    const bool answered = ::recv(fd, &answer, 1, 0) == 1;
+    ::close(fd);
+    return answered;
+  }
+
+  // Under /tmp so that another user can reach it in the peer-check test.
+  TempDir runtime_{"/tmp"};
+  TempDir elsewhere_;
+  SpawnOptions options_;
+};
+
+TEST_F(SingleInstanceTest, SecondStartHandsOverItsDirectoryAndArguments) {
+  auto first = start_first();
+  SpawnOptions from_elsewhere;
+  from_elsewhere.cwd = elsewhere_.path();
+  auto second = start({"--flag", "deux mots", "é"}, from_elsewhere);
+  EXPECT_EQ(second->read_line(), "role handed-over");
+  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(first->read_line(), "handover \"" + elsewhere_.path() + "\" \"" + kProbe +
+                                    "\" \"--flag\" \"deux mots\" \"é\"");
+
+  // The first keeps serving later starts.
+  auto third = start();
+  EXPECT_EQ(third->read_line(), "role handed-over");
+  EXPECT_TRUE(first->wait_for_line("handover ").has_value());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(socket_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(SingleInstanceTest, MalformedFramesAreDroppedAndTheFirstKeepsServing) {
+  auto first = start_first();
+  const std::vector<std::string> args{"/usr/bin/probe"};
+  const auto good = shell::encode_handover("/home", args);
+
+  auto with_header = [](std::uint32_t tag, std::uint32_t length, std::vector<std::uint8_t> tail) {
+    std::vector<std::uint8_t> frame;
+    for (const auto v : {tag, length}) {
+      for (int s = 0; s < 32; s += 8) frame.push_back(static_cast<std::uint8_t>(v >> s));
+    }
+    frame.insert(frame.end(), tail.begin(), tail.end());
+    return frame;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } cases[] = {
+      {"other tag", with_header(1543, 3, {'a', '|', 0})},
+      {"oversized length",
+       with_header(shell::kHandoverTag, shell::kHandoverMaxPayload + 1, {'a', '|', 0})},
+      {"huge length", with_header(shell::kHandoverTag, 0xFFFFFFFFu, {})},
+      {"zero length", with_header(shell::kHandoverTag, 0, {})},
+      {"no terminating zero", with_header(shell::kHandoverTag, 3, {'a', '|', 'b'})},
+      {"closed mid-payload", with_header(shell::kHandoverTag, 100, {'a', '|'})},
+      {"closed mid-header", {0x06, 0x06}},
+      {"nothing", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(send_raw(c.bytes));
+  }
+  // None of them reached the callback: the next line is the good frame's.
+  EXPECT_TRUE(send_raw(good));
+  EXPECT_EQ(first->read_line(), "handover \"/home\" \"/usr/bin/probe\"");
+  EXPECT_FALSE(first->wait(0ms).has_value());
+}
+
+TEST_F(SingleInstanceTest, AnotherUsersConnectionIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  auto first = start_first();
+  // Open the way on purpose so that only the peer check stands between the other user and us.
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0711), 0);
+  ASSERT_EQ(::chmod(socket_path().c_str(), 0666), 0);
+
+  const std::vector<std::string> args{"intruder"};
+  const auto frame = shell::encode_handover("/", args);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    const bool answered = send_raw(frame);
+    ::_exit(answered ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's frame was answered";
+
+  ::chmod(runtime_.path().c_str(), 0700);
+  EXPECT_TRUE(send_raw(frame));
+  EXPECT_EQ(first->read_line(), "handover \"/\" \"intruder\"");
+}
+
+TEST_F(SingleInstanceTest, KilledFirstLeavesNothingThatBlocksTheNextStart) {
+  auto first = start_first();
+  first->signal(SIGKILL);
+  first->wait();
+  ASSERT_TRUE(std::filesystem::exists(socket_path()));  // stale, unlinked by the next first
+
+  auto next = start_first();
+  auto later = start({"x"});
+  EXPECT_EQ(later->read_line(), "role handed-over");
+  EXPECT_TRUE(next->wait_for_line("handover ").has_value());
+}
+
+TEST_F(SingleInstanceTest, LockHeldButNobodyListeningRunsAlone) {
+  const int lock = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  auto no_socket = start();
+  EXPECT_EQ(no_socket->read_line(), "role alone");
+
+  // A socket file nobody accepts on (what a dead instance leaves behind).
+  const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  ASSERT_TRUE(shell::gtk::fill_unix_address(socket_path(), address));
+  ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(stale);
+  auto refused = start();
+  EXPECT_EQ(refused->read_line(), "role alone");
+  ::close(lock);
+}
+
+TEST_F(SingleInstanceTest, UntrustedRuntimeDirFallsBackToAPrivateTmpFolder) {
+  const std::string fallback = "/tmp/" + kId + "-" + std::to_string(::geteuid());
+  std::filesystem::remove_all(fallback);
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0777), 0);  // anyone could plant a socket here
+
+  auto first = start();
+  EXPECT_EQ(first->read_line(), "role first");
+  EXPECT_TRUE(std::filesystem::exists(fallback + "/" + kId + "-sim"));
+  EXPECT_FALSE(std::filesystem::exists(lock_path()));
+  EXPECT_TRUE(shell::gtk::is_private_dir(fallback));
+  first.reset();
+  std::filesystem::remove_all(fallback);
+}
+
+TEST(PrivateDirTest, OnlyOurOwnClosedRealFolderCounts) {
+  TempDir base;
+  const std::string ours = base.path() + "/ours";
+  const std::string open = base.path() + "/open";
+  const std::string link = base.path() + "/link";
+  const std::string file = base.path() + "/file";
+  ASSERT_EQ(::mkdir(ours.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(ours.c_str(), link.c_str()), 0);
+  ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+
+  const struct {
+    std::string path;
+    bool expected;
+  } cases[] = {
+      {ours, true}, {open, false}, {link, false}, {file, false}, {base.path() + "/missing", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(shell::gtk::is_private_dir(c.path), c.expected) << c.path;
+  }
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(ours.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(shell::gtk::is_private_dir(ours)) << "someone else's folder";
+  }
+}
+
+}  // namespace
