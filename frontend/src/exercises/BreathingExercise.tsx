@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Button } from "../components";
 import {
   CompletedScreen,
@@ -65,8 +65,7 @@ export function BreathingExercise({
       setPrepCounter(PREPARATION_SECONDS);
       setElapsed(0);
     },
-    onTick: (s) => {
-      const current = phaseRef.current;
+    onTick: (s, current) => {
       if (current === "preparation") {
         const left = Math.max(0, PREPARATION_SECONDS - s);
         setPrepCounter(left);
@@ -88,13 +87,8 @@ export function BreathingExercise({
       }
     },
   });
-  const phaseRef = useRef(run.phase);
-  phaseRef.current = run.phase;
 
-  const { phase, timerRunning, startTimer } = run;
-  useEffect(() => {
-    if (open && phase === "preparation" && !timerRunning) startTimer();
-  }, [open, phase, timerRunning, startTimer]);
+  const { phase } = run;
 
   const { breathPhase, breathCount } = breathAt(elapsed);
   const inhaling = breathPhase === "inhale";

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { Button } from "../components";
 import {
   CompletedScreen,
@@ -44,17 +44,20 @@ export function EyesExercise({
     startPhase,
     completedPhase: "completed",
     onOpen: () => setCounter(0),
-    onTimerStart: () => {
+    onPreparation: () => {
+      setCounter(PREPARATION_SECONDS);
+      counterRef.current = PREPARATION_SECONDS;
+    },
+    onTimerStart: (current) => {
       startValue.current = counterRef.current;
       console.log(
-        `[EyesExercise] Démarrage timer - phase: ${phaseRef.current}, initialTime: ${startValue.current}s`,
+        `[EyesExercise] Démarrage timer - phase: ${current}, initialTime: ${startValue.current}s`,
       );
     },
-    onTick: (s) => {
+    onTick: (s, current) => {
       const left = Math.max(0, startValue.current - s);
       setCounter(left);
       if (left > 0) return;
-      const current = phaseRef.current;
       console.log(`[EyesExercise] Timer terminé - phase: ${current}`);
       if (current === "preparation") {
         setCounter(STEP1_SECONDS);
@@ -68,17 +71,8 @@ export function EyesExercise({
       }
     },
   });
-  const phaseRef = useRef(run.phase);
-  phaseRef.current = run.phase;
 
-  const { phase, timerRunning, startTimer } = run;
-  useEffect(() => {
-    if (open && phase === "preparation" && !timerRunning) {
-      setCounter(PREPARATION_SECONDS);
-      counterRef.current = PREPARATION_SECONDS;
-      startTimer();
-    }
-  }, [open, phase, timerRunning, startTimer]);
+  const { phase } = run;
 
   return (
     <ExerciseModal open={open} onDismiss={run.handleDismiss}>

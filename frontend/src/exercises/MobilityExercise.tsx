@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { Button } from "../components";
 import {
   type AccentColor,
@@ -165,8 +165,7 @@ export function MobilityExercise({
       setPrepCounter(PREPARATION_SECONDS);
       setStepCounter(0);
     },
-    onTick: (s) => {
-      const current = phaseRef.current;
+    onTick: (s, current) => {
       if (current === "preparation") {
         const left = Math.max(0, PREPARATION_SECONDS - s);
         setPrepCounter(left);
@@ -184,13 +183,8 @@ export function MobilityExercise({
       }
     },
   });
-  const phaseRef = useRef(run.phase);
-  phaseRef.current = run.phase;
 
-  const { phase, timerRunning, startTimer } = run;
-  useEffect(() => {
-    if (open && phase === "preparation" && !timerRunning) startTimer();
-  }, [open, phase, timerRunning, startTimer]);
+  const { phase } = run;
 
   const handleAdvance = () => {
     if (!isStep(phase)) return;

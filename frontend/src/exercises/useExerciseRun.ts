@@ -22,9 +22,11 @@ export interface ExerciseRunOptions<P extends string> {
   /** Resets the dialog's own counters; called while rendering the opening. */
   onOpen: () => void;
   /** Called at every tick with the whole seconds of wall clock since the timer started. */
-  onTick: (elapsedSeconds: number) => void;
+  onTick: (elapsedSeconds: number, phase: P) => void;
+  /** Called when the preparation is shown, just before its timer starts. */
+  onPreparation?: () => void;
   /** Called each time the phase timer starts, before its first tick. */
-  onTimerStart?: () => void;
+  onTimerStart?: (phase: P) => void;
 }
 
 /**
@@ -45,6 +47,8 @@ export function useExerciseRun<P extends string>(
   // Always the latest props and callbacks, so timers and handlers never act on a stale render.
   const latest = useRef(options);
   latest.current = options;
+  const phaseRef = useRef(phase);
+  phaseRef.current = phase;
 
   const intervalRef = useRef<ReturnType<typeof setInterval> | null>(null);
   const pendingStartRef = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -76,11 +80,11 @@ export function useExerciseRun<P extends string>(
 
   useEffect(() => {
     if (!open || !timerRunning) return;
-    latest.current.onTimerStart?.();
+    latest.current.onTimerStart?.(phase);
     const t0 = now();
     const id = setInterval(() => {
       const seconds = Math.floor((now() - t0) / 1000);
-      latest.current.onTick(Math.max(0, seconds));
+      latest.current.onTick(Math.max(0, seconds), phaseRef.current);
     }, TICK_MS);
     intervalRef.current = id;
     return () => {
@@ -88,6 +92,14 @@ export function useExerciseRun<P extends string>(
       if (intervalRef.current === id) intervalRef.current = null;
     };
   }, [open, timerRunning, phase]);
+
+  // The preparation starts counting as soon as it is shown.
+  useEffect(() => {
+    if (open && phase === "preparation" && !timerRunning) {
+      latest.current.onPreparation?.();
+      setTimerRunning(true);
+    }
+  }, [open, phase, timerRunning]);
 
   /** Stops the phase timer at once, so no further tick of this phase runs. */
   const stopTimer = useCallback(() => {
@@ -99,7 +111,6 @@ export function useExerciseRun<P extends string>(
   }, []);
 
   const startTimer = useCallback(() => setTimerRunning(true), []);
-
   /** Moves to the next timed phase; its timer starts 100 ms later. */
   const moveToTimedPhase = useCallback(
     (next: P) => {
