@@ -1,0 +1,76 @@
+#pragma once
+// The Linux back end: GTK 3 main loop, one WebKitGTK web context with a persistent profile,
+// one GtkWindow + WebKitWebView per window, and the desktop services.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/app_scheme.hpp"
+#include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/task_queue.hpp"
+#include "shell/gtk/web_window.hpp"
+
+namespace shell::gtk {
+
+struct GtkBackendOptions {
+  std::string profile_folder;  // persistent website data
+  std::string cache_folder;
+};
+
+class GtkBackend final : public Backend, private WebWindowObserver {
+ public:
+  // GTK must be initialised on the calling thread, which becomes the event-loop thread.
+  static Result<std::unique_ptr<GtkBackend>> create(const GtkBackendOptions& options);
+  ~GtkBackend() override;
+
+  void attach(BackendHost& host) override;
+  bool post(std::function<void()> task) override;
+  bool is_loop_thread() const override;
+  int run(std::function<void()> on_ready) override;
+  void quit(int exit_code) override;
+
+  Result<void> create_window(const WindowSpec& spec, const PageSetup& setup) override;
+  Result<void> apply(const WindowLabel& label, const WindowOperation& op) override;
+  std::optional<Monitor> current_monitor(const WindowLabel& label) override;
+  void deliver(const WindowLabel& webview, const Json& message) override;
+
+  NotificationService& notifications() override { return *notifications_; }
+  TrayService& tray() override { return *tray_; }
+  SingleInstanceService& single_instance() override { return *single_instance_; }
+
+ private:
+  GtkBackend() = default;
+
+  void close_requested(const WindowLabel& label) override;
+  void destroyed(const WindowLabel& label) override;
+  void page_message(const WindowLabel& label, std::string_view text, bool local) override;
+  // Same path for the title bar and for a Close operation.
+  void request_close(const WindowLabel& label);
+  WebKitWebView* process_peer() const;
+
+  BackendHost* host_ = nullptr;
+  TaskQueue queue_;
+  std::atomic<std::thread::id> loop_thread_{};
+  std::atomic<bool> quit_requested_{false};
+  std::atomic<int> exit_code_{0};
+  bool ran_ = false;
+
+  AssetServer serve_;
+  GObjectRef<WebKitWebsiteDataManager> data_manager_;
+  GObjectRef<WebKitWebContext> context_;
+  GObjectRef<WebKitSettings> settings_;
+  std::map<WindowLabel, std::unique_ptr<WebWindow>> windows_;
+  std::vector<WindowLabel> creation_order_;
+  std::set<WindowLabel> closing_;  // close requests being decided
+
+  std::unique_ptr<NotificationService> notifications_;
+  std::unique_ptr<TrayService> tray_;
+  std::unique_ptr<SingleInstanceService> single_instance_;
+};
+
+}  // namespace shell::gtk

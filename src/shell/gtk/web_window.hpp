@@ -1,0 +1,65 @@
+#pragma once
+// One GtkWindow holding one WebKitWebView, built from a WindowSpec.
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/backend.hpp"
+#include "shell/gtk/gobject_ref.hpp"
+#include "shell/types.hpp"
+
+namespace shell::gtk {
+
+// What a window reports to its owner; called on the event-loop thread.
+class WebWindowObserver {
+ public:
+  virtual ~WebWindowObserver() = default;
+  // Title bar, Alt+F4, window manager: the owner decides, the window stays until it is destroyed.
+  virtual void close_requested(const WindowLabel& label) = 0;
+  virtual void destroyed(const WindowLabel& label) = 0;
+  virtual void page_message(const WindowLabel& label, std::string_view text, bool local) = 0;
+};
+
+struct WebViewShared {
+  WebKitWebContext* context = nullptr;
+  WebKitSettings* settings = nullptr;
+  WebKitWebView* related = nullptr;  // shares its web process when set
+};
+
+class WebWindow {
+ public:
+  WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebViewShared& shared,
+            WebWindowObserver& observer);
+  ~WebWindow();  // destroys the window without reporting it
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const WindowLabel& label() const noexcept { return label_; }
+  WebKitWebView* view() const noexcept { return view_; }
+
+  Result<void> apply(const WindowOperation& op);
+  std::optional<Monitor> current_monitor() const;
+  void deliver(const Json& message);
+  // Ends the window; `destroyed` follows.
+  void destroy();
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  void disconnect();
+
+  WindowLabel label_;
+  std::string address_;
+  WebWindowObserver& observer_;
+  GtkWindow* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
+  WebKitWebView* view_ = nullptr;  // child of window_
+  GObjectRef<WebKitUserContentManager> content_;
+  bool alive_ = true;
+};
+
+}  // namespace shell::gtk

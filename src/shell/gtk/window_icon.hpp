@@ -1,0 +1,11 @@
+#pragma once
+// The default window icon as GDK wants it.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "shell/gtk/gobject_ref.hpp"
+#include "shell/types.hpp"
+
+namespace shell::gtk {
+// Empty when the image is empty or its pixel count does not match its size.
+GObjectRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image);
+}  // namespace shell::gtk
