@@ -1,4 +1,10 @@
-/** Placeholder until the page start-up lands. */
+import { AuthProvider } from "../auth";
+import { AppGate } from "./AppGate";
+
 export default function App() {
-  return null;
+  return (
+    <AuthProvider>
+      <AppGate />
+    </AuthProvider>
+  );
 }

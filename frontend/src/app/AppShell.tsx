@@ -1,0 +1,270 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Route, Routes, useLocation } from "react-router";
+import { useAuth, type User } from "../auth";
+import { Layout, NavTab, Toggle } from "../components";
+import {
+  BreathingExercise,
+  ExercisesPage,
+  EyesExercise,
+  MobilityExercise,
+  type ExerciseKind,
+} from "../exercises";
+import { useHistoryLog } from "../history";
+import { HistoryPage } from "../history/page";
+import { OnboardingTutorial } from "../onboarding";
+import { SettingsPage } from "../settings";
+import { listen, type UnlistenFn } from "../shell-api";
+import { DashboardCard, useBreakTimer } from "../timer";
+
+export const NAV_ITEMS = [
+  { label: "Dashboard", path: "/" },
+  { label: "Historique", path: "/history" },
+  { label: "Exercices", path: "/exercises" },
+  { label: "Réglages", path: "/settings" },
+] as const;
+
+const ONBOARDING_PREFIX = "brelmora-onboarding-";
+
+function emailOf(user: User | null): string {
+  return typeof user?.email === "string" ? user.email : "";
+}
+
+export function AppShell() {
+  const { user, logout } = useAuth();
+  const { pathname } = useLocation();
+  const timer = useBreakTimer();
+  const { addCheckIn } = useHistoryLog();
+  const [activeExercise, setActiveExercise] = useState<ExerciseKind | null>(
+    null,
+  );
+  const [fromPrompt, setFromPrompt] = useState(false);
+  const [tutorialVisible, setTutorialVisible] = useState(false);
+
+  // The listeners are registered once; they reach the current operations through this ref.
+  const actions = useRef({ timer, addCheckIn });
+  actions.current = { timer, addCheckIn };
+
+  useEffect(() => {
+    console.log("[AmbraWarden] 🔧 Initialisation des écouteurs d'événements");
+    const openFromPrompt = (kind: ExerciseKind) => {
+      setFromPrompt(true);
+      actions.current.timer.startExercise();
+      setActiveExercise(kind);
+    };
+    const registrations: Array<Promise<UnlistenFn>> = [
+      listen("start-eyes-exercise", (event) => {
+        console.log(
+          "[DEBUG] Événement start-eyes-exercise reçu !",
+          event.payload,
+        );
+        console.log("[AmbraWarden] Ouverture exercice yeux");
+        openFromPrompt("eyes");
+      }),
+      listen("start-breathing-exercise", (event) => {
+        console.log(
+          "[DEBUG] Événement start-breathing-exercise reçu !",
+          event.payload,
+        );
+        console.log("[AmbraWarden] Ouverture exercice respiration");
+        openFromPrompt("breathing");
+      }),
+      listen("start-mobility-exercise", (event) => {
+        console.log(
+          "[DEBUG] Événement start-mobility-exercise reçu !",
+          event.payload,
+        );
+        console.log("[AmbraWarden] Ouverture exercice mobilité");
+        openFromPrompt("mobility");
+      }),
+      listen<unknown>("record-checkin", (event) => {
+        console.log(
+          "[AmbraWarden] Instant bien-être enregistré:",
+          event.payload,
+        );
+        const { timer: t, addCheckIn: add } = actions.current;
+        // Stored as received; a non-text payload is kept readable as text.
+        add(
+          typeof event.payload === "string"
+            ? event.payload
+            : JSON.stringify(event.payload),
+        );
+        t.setPaused(false);
+        t.resetTimer();
+      }),
+      listen<unknown>("snooze-timer", (event) => {
+        const minutes = event.payload;
+        console.log(
+          `[AmbraWarden] Snooze de ${String(minutes)} minutes - ajustement du timer`,
+        );
+        const t = actions.current.timer;
+        t.setPaused(false);
+        if (
+          typeof minutes === "number" &&
+          Number.isFinite(minutes) &&
+          minutes > 0
+        ) {
+          t.snoozeTimer(minutes);
+        }
+      }),
+    ];
+    return () => {
+      for (const registration of registrations) {
+        registration.then((unlisten) => unlisten()).catch(() => undefined);
+      }
+    };
+  }, []);
+
+  const email = emailOf(user);
+  useEffect(() => {
+    if (user === null) return;
+    const flag = localStorage.getItem(ONBOARDING_PREFIX + email);
+    if (!flag) setTutorialVisible(true);
+  }, [user, email]);
+
+  const finishTutorial = useCallback(
+    (outcome: "completed" | "skipped") => {
+      if (user !== null)
+        localStorage.setItem(ONBOARDING_PREFIX + email, outcome);
+      setTutorialVisible(false);
+    },
+    [user, email],
+  );
+
+  const restartTutorial = () => {
+    if (user === null) return;
+    localStorage.removeItem(ONBOARDING_PREFIX + email);
+    setTutorialVisible(true);
+  };
+
+  const startManual = (kind: ExerciseKind) => {
+    timer.startExercise();
+    setActiveExercise(kind);
+  };
+
+  const closeExercise = useCallback(() => {
+    actions.current.timer.stopExercise();
+    setActiveExercise(null);
+    setFromPrompt(false);
+  }, []);
+
+  const source = fromPrompt ? "prompt" : "manual";
+
+  return (
+    <Layout>
+      <header className="mb-6 flex flex-wrap items-center justify-between gap-3">
+        <div>
+          <h1 className="text-xl font-bold">Brelmora</h1>
+          <p className="text-xs text-zinc-500 dark:text-zinc-400">{`Connecté : ${email}`}</p>
+        </div>
+        <nav className="flex gap-1">
+          {NAV_ITEMS.map((item) => (
+            <NavTab
+              key={item.path}
+              label={item.label}
+              to={item.path}
+              isActive={pathname === item.path}
+            />
+          ))}
+        </nav>
+        <div className="flex items-center gap-2">
+          <span className="text-sm">Pause</span>
+          <Toggle
+            checked={timer.paused}
+            onChange={timer.setPaused}
+            disabled={timer.isOutOfSchedule}
+          />
+          <button
+            type="button"
+            title="Relancer le tutoriel"
+            onClick={restartTutorial}
+            className="rounded-md bg-blue-100 px-2 py-1 text-xs text-blue-800 hover:bg-blue-200 dark:bg-blue-950 dark:text-blue-200"
+          >
+            🎓 Tuto
+          </button>
+          <button
+            type="button"
+            title="Se déconnecter"
+            onClick={logout}
+            className="rounded-md bg-red-100 px-2 py-1 text-xs text-red-800 hover:bg-red-200 dark:bg-red-950 dark:text-red-200"
+          >
+            Déconnexion
+          </button>
+        </div>
+      </header>
+      <Routes>
+        <Route
+          path="/"
+          element={
+            <div data-onboarding="dashboard-card">
+              <DashboardCard
+                timeLeft={timer.timeLeft}
+                progress={timer.progress}
+                paused={timer.paused}
+                setPaused={timer.setPaused}
+                resetTimer={timer.resetTimer}
+                isOutOfSchedule={timer.isOutOfSchedule}
+                isSnoozed={timer.isSnoozed}
+              />
+            </div>
+          }
+        />
+        <Route
+          path="/history"
+          element={
+            <div data-onboarding="history-page">
+              <HistoryPage />
+            </div>
+          }
+        />
+        <Route
+          path="/exercises"
+          element={
+            <div data-onboarding="exercises-page">
+              <ExercisesPage
+                onStartEyes={() => startManual("eyes")}
+                onStartBreathing={() => startManual("breathing")}
+                onStartMobility={() => startManual("mobility")}
+              />
+            </div>
+          }
+        />
+        <Route
+          path="/settings"
+          element={
+            <div data-onboarding="settings-page">
+              <SettingsPage
+                paused={timer.paused}
+                onTogglePaused={timer.setPaused}
+                onSave={timer.resetTimer}
+              />
+            </div>
+          }
+        />
+        <Route path="*" element={null} />
+      </Routes>
+      <EyesExercise
+        open={activeExercise === "eyes"}
+        onClose={closeExercise}
+        source={source}
+        startPhase="intro"
+      />
+      <BreathingExercise
+        open={activeExercise === "breathing"}
+        onClose={closeExercise}
+        source={source}
+        startPhase="intro"
+      />
+      <MobilityExercise
+        open={activeExercise === "mobility"}
+        onClose={closeExercise}
+        source={source}
+        startPhase="intro"
+      />
+      <OnboardingTutorial
+        isVisible={tutorialVisible}
+        onComplete={() => finishTutorial("completed")}
+        onSkip={() => finishTutorial("skipped")}
+      />
+    </Layout>
+  );
+}

@@ -1,0 +1,102 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from "react";
+import {
+  ACCESS_REVOKED,
+  authService,
+  type AuthResult,
+  type AuthService,
+  type User,
+} from "./service";
+
+export interface AuthContextValue {
+  user: User | null;
+  isLoggedIn: boolean;
+  isLoading: boolean;
+  login(email: string, password: string): Promise<AuthResult>;
+  logout(): void;
+}
+
+const AuthContext = createContext<AuthContextValue | null>(null);
+
+interface AuthProviderProps {
+  children?: ReactNode;
+  /** The page's session; tests pass their own. */
+  service?: AuthService;
+}
+
+export function AuthProvider({
+  children,
+  service = authService,
+}: AuthProviderProps) {
+  const [user, setUser] = useState<User | null>(null);
+  const [isLoading, setIsLoading] = useState(true);
+  const started = useRef(false);
+
+  useEffect(() => {
+    // Once per provider, also under a development double mount.
+    if (started.current) return;
+    started.current = true;
+    void (async () => {
+      const stored = service.getCurrentUser();
+      if (stored && service.isLoggedIn()) {
+        const result = await service.verifyAccess();
+        if (result.success) {
+          setUser(stored);
+        } else {
+          console.log("Session expirée:", result.message);
+          service.logout();
+        }
+      }
+      setIsLoading(false);
+    })();
+    service.startPeriodicCheck();
+  }, [service]);
+
+  useEffect(() => {
+    const onRevoked = (event: Event) => {
+      const message = (event as CustomEvent<{ message?: unknown }>).detail
+        ?.message;
+      console.log("Accès révoqué détecté:", message);
+      setUser(null);
+      service.logout();
+    };
+    window.addEventListener(ACCESS_REVOKED, onRevoked);
+    return () => window.removeEventListener(ACCESS_REVOKED, onRevoked);
+  }, [service]);
+
+  const login = useCallback(
+    async (email: string, password: string) => {
+      const result = await service.login(email, password);
+      if (result.success && result.user !== undefined && result.user !== null) {
+        setUser(result.user as User);
+      }
+      return result;
+    },
+    [service],
+  );
+
+  const logout = useCallback(() => {
+    service.logout();
+    setUser(null);
+  }, [service]);
+
+  const value = useMemo(
+    () => ({ user, isLoggedIn: user !== null, isLoading, login, logout }),
+    [user, isLoading, login, logout],
+  );
+  return <AuthContext.Provider value={value}>{children}</AuthContext.Provider>;
+}
+
+export function useAuth(): AuthContextValue {
+  const value = useContext(AuthContext);
+  if (!value) throw new Error("useAuth must be used within an AuthProvider");
+  return value;
+}

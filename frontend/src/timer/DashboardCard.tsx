@@ -1,0 +1,153 @@
+import { useEffect, type ReactNode } from "react";
+import { Link } from "react-router";
+import { Toggle } from "../components";
+import { useSettings } from "../settings";
+import { invoke } from "../shell-api";
+import { formatCountdown } from "./schedule";
+import { TodayActivity } from "./TodayActivity";
+
+interface DashboardCardProps {
+  timeLeft: number;
+  progress: number;
+  paused: boolean;
+  setPaused: (paused: boolean) => void;
+  resetTimer: () => void;
+  isOutOfSchedule: boolean;
+  isSnoozed: boolean;
+}
+
+export function Card({
+  className = "",
+  children,
+}: {
+  className?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <section
+      className={`rounded-2xl border border-zinc-200 bg-white p-4 dark:border-zinc-800 dark:bg-zinc-950 ${className}`}
+    >
+      {children}
+    </section>
+  );
+}
+
+/** A countdown resumed at zero: notification, then the prompt; paused again at once. */
+function triggerAtZero(setPaused: (paused: boolean) => void) {
+  console.log("[AmbraWarden] [TRIGGER] Chrono terminé, ouverture du prompt");
+  invoke("send_test_notification")
+    .then(() => invoke("show_prompt_window"))
+    .then(() =>
+      console.log(
+        "[AmbraWarden] Notification et fenêtre prompt déclenchées avec succès",
+      ),
+    )
+    .catch((error: unknown) =>
+      console.error("[AmbraWarden] Erreur lors du déclenchement:", error),
+    );
+  setPaused(true);
+}
+
+export function DashboardCard({
+  timeLeft,
+  progress,
+  paused,
+  setPaused,
+  resetTimer,
+  isOutOfSchedule,
+  isSnoozed,
+}: DashboardCardProps) {
+  const { settings } = useSettings();
+
+  useEffect(() => {
+    if (!paused && timeLeft === 0) triggerAtZero(setPaused);
+  }, [timeLeft, paused, setPaused]);
+
+  const status = isOutOfSchedule
+    ? "Hors horaires configurés"
+    : paused
+      ? "En pause"
+      : "Actif";
+
+  return (
+    <div className="grid grid-cols-1 gap-4 xl:grid-cols-3">
+      <Card>
+        <div className="flex items-start justify-between">
+          <div>
+            <h2 className="font-semibold">Statut</h2>
+            <p className="text-sm">{status}</p>
+            {isSnoozed && (
+              <p className="text-sm text-orange-600 dark:text-orange-400">
+                🔄 Mode report actif
+              </p>
+            )}
+          </div>
+          <div className="flex items-center gap-2">
+            <span className="text-sm">Pause</span>
+            <Toggle
+              checked={paused}
+              onChange={setPaused}
+              disabled={isOutOfSchedule}
+            />
+          </div>
+        </div>
+        <div className="mt-4 flex flex-wrap items-center gap-2">
+          <span className="text-sm">Prochain instant bien-être</span>
+          {isSnoozed && (
+            <span className="text-sm text-orange-600 dark:text-orange-400">
+              ⏱️ REPORTÉ
+            </span>
+          )}
+          <span
+            className="text-2xl font-semibold tabular-nums"
+            data-testid="countdown"
+          >
+            {formatCountdown(timeLeft)}
+          </span>
+          <button
+            type="button"
+            title="Redémarrer avec la nouvelle durée"
+            aria-label="Redémarrer avec la nouvelle durée"
+            onClick={resetTimer}
+            className="rounded p-1 hover:bg-zinc-100 dark:hover:bg-zinc-800"
+          >
+            <svg
+              width="14"
+              height="14"
+              viewBox="0 0 24 24"
+              fill="none"
+              stroke="currentColor"
+              strokeWidth="2"
+              aria-hidden="true"
+            >
+              <path d="M21 12a9 9 0 0 1-15.5 6.2M3 12A9 9 0 0 1 18.5 5.8" />
+              <path d="M21 3v5h-5M3 21v-5h5" />
+            </svg>
+          </button>
+          <span className="text-sm text-zinc-500 dark:text-zinc-400">
+            ({settings.interval} min)
+          </span>
+        </div>
+        <div className="mt-3 h-2 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-800">
+          <div
+            role="progressbar"
+            aria-valuenow={progress}
+            aria-valuemin={0}
+            aria-valuemax={100}
+            className="h-full bg-zinc-900 transition-[width] duration-1000 ease-linear dark:bg-zinc-100"
+            style={{ width: `${progress}%` }}
+          />
+        </div>
+      </Card>
+      <Card className="xl:col-span-3">
+        <div className="mb-3 flex items-center justify-between">
+          <h2 className="font-semibold">Aujourd'hui</h2>
+          <Link to="/history" className="text-sm hover:underline">
+            Voir ma progression →
+          </Link>
+        </div>
+        <TodayActivity />
+      </Card>
+    </div>
+  );
+}

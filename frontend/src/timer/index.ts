@@ -1,0 +1,6 @@
+export { useBreakTimer } from "./useBreakTimer";
+export type { BreakTimer } from "./useBreakTimer";
+export { isWithinSchedule, formatCountdown } from "./schedule";
+export { DashboardCard, Card } from "./DashboardCard";
+export { TodayActivity } from "./TodayActivity";
+export { StatTile } from "./StatTile";
