@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""A fake desktop notification server (org.freedesktop.Notifications) for tests.
+
+usage: /usr/bin/python3 fake_notification_server.py [--record FILE] [--fail MESSAGE]
+
+Owns org.freedesktop.Notifications on the session bus ($DBUS_SESSION_BUS_ADDRESS), then
+writes one JSON line per event to standard output:
+  {"event": "ready"}                                   once the name is owned
+  {"event": "notify", "app_name": ..., "replaces_id": ..., "app_icon": ..., "summary": ...,
+   "body": ..., "actions": [...], "hints": {...}, "expire_timeout": ...}   per Notify call
+With --record FILE each notify line is also appended to FILE. With --fail MESSAGE every Notify
+call is answered with the D-Bus error org.freedesktop.DBus.Error.Failed and that message (the
+call is still reported). Ends on SIGTERM or SIGINT. Needs python3-dbus and python3-gi.
+"""
+import argparse
+import json
+import signal
+import sys
+
+import dbus
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+BUS_NAME = "org.freedesktop.Notifications"
+OBJECT_PATH = "/org/freedesktop/Notifications"
+
+
+def plain(value):
+    """D-Bus values as JSON-friendly Python values."""
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16,
+                          dbus.UInt32, dbus.UInt64)):
+        return int(value)
+    if isinstance(value, dbus.Double):
+        return float(value)
+    if isinstance(value, (dbus.String, dbus.ObjectPath, dbus.Signature)):
+        return str(value)
+    if isinstance(value, dbus.ByteArray):
+        return bytes(value).hex()
+    if isinstance(value, dbus.Dictionary):
+        return {str(k): plain(v) for k, v in value.items()}
+    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
+        return [plain(v) for v in value]
+    return value
+
+
+def emit(line, record=None):
+    text = json.dumps(line, ensure_ascii=False)
+    print(text, flush=True)
+    if record:
+        with open(record, "a", encoding="utf-8") as f:
+            f.write(text + "\n")
+
+
+class Server(dbus.service.Object):
+    def __init__(self, bus, record, failure):
+        super().__init__(bus, OBJECT_PATH)
+        self.record = record
+        self.failure = failure
+        self.next_id = 1
+
+    @dbus.service.method(BUS_NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints,
+               expire_timeout):
+        emit({"event": "notify", "app_name": plain(app_name), "replaces_id": plain(replaces_id),
+              "app_icon": plain(app_icon), "summary": plain(summary), "body": plain(body),
+              "actions": plain(actions), "hints": plain(hints),
+              "expire_timeout": plain(expire_timeout)}, self.record)
+        if self.failure is not None:
+            raise dbus.exceptions.DBusException(self.failure,
+                                                name="org.freedesktop.DBus.Error.Failed")
+        self.next_id += 1
+        return dbus.UInt32(self.next_id - 1)
+
+    @dbus.service.method(BUS_NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body", "sound"]
+
+    @dbus.service.method(BUS_NAME, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("fake-notification-server", "tests", "1.0", "1.2")
+
+    @dbus.service.method(BUS_NAME, in_signature="u", out_signature="")
+    def CloseNotification(self, notification_id):
+        self.NotificationClosed(notification_id, dbus.UInt32(3))
+
+    @dbus.service.signal(BUS_NAME, signature="uu")
+    def NotificationClosed(self, notification_id, reason):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser(description="fake org.freedesktop.Notifications")
+    parser.add_argument("--record", help="append each notify line to this file")
+    parser.add_argument("--fail", metavar="MESSAGE", help="answer Notify with this error")
+    options = parser.parse_args()
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    name = dbus.service.BusName(BUS_NAME, bus, do_not_queue=True)
+    server = Server(bus, options.record, options.fail)
+    loop = GLib.MainLoop()
+    for signo in (signal.SIGTERM, signal.SIGINT):
+        GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signo, loop.quit)
+    emit({"event": "ready"})
+    loop.run()
+    del server, name
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
