@@ -1,0 +1,230 @@
+import { addDays, format, startOfDay, subDays } from "date-fns";
+import { fr } from "date-fns/locale";
+import { calculateDayStats, type DayStats, type StoredEntry } from "..";
+
+export const HISTORY_PERIODS = [
+  { label: "Aujourd'hui", days: 0 },
+  { label: "7 derniers jours", days: 7 },
+  { label: "30 derniers jours", days: 30 },
+  { label: "Tout", days: -1 },
+] as const;
+
+export type HistoryPeriod = (typeof HISTORY_PERIODS)[number];
+
+export const MOODS = ["yeux", "stress", "tete", "bien", "ignore"] as const;
+export type CountedMood = (typeof MOODS)[number];
+
+export const EXERCISE_KINDS = ["eyes", "breathing", "mobility"] as const;
+type CountedKind = (typeof EXERCISE_KINDS)[number];
+
+const DAY_MS = 24 * 60 * 60 * 1000;
+
+const EXERCISE_TYPES: ReadonlySet<unknown> = new Set([
+  "exercise-completed",
+  "exercise-cancelled",
+  "exercise-snoozed",
+]);
+
+const MOOD_OF_KIND: Record<string, CountedMood> = {
+  eyes: "yeux",
+  breathing: "stress",
+  mobility: "tete",
+};
+
+/** Epoch milliseconds of an entry's timestamp; NaN when it is missing or unparsable. */
+export function entryTime(entry: StoredEntry): number {
+  return typeof entry.timestamp === "string"
+    ? Date.parse(entry.timestamp)
+    : NaN;
+}
+
+/** "YYYY-MM-DD" of a date field as local midnight; null for anything else. */
+export function parsePickedDate(value: string): Date | null {
+  const match = /^(\d{4})-(\d{2})-(\d{2})$/.exec(value);
+  if (!match) return null;
+  const [year, month, day] = [
+    Number(match[1]),
+    Number(match[2]),
+    Number(match[3]),
+  ];
+  const date = new Date(year, month - 1, day);
+  if (
+    date.getFullYear() !== year ||
+    date.getMonth() !== month - 1 ||
+    date.getDate() !== day
+  ) {
+    return null;
+  }
+  return date;
+}
+
+/**
+ * The entries of a picked day, or else of a period, both ends included; the list order is kept.
+ * An entry without a usable time lies in no period and on no day, but "Tout" keeps it.
+ */
+export function filterEntries(
+  entries: readonly StoredEntry[],
+  period: HistoryPeriod,
+  picked: Date | null,
+  nowMs: number,
+): StoredEntry[] {
+  let start: number;
+  let end: number;
+  if (picked) {
+    const day = startOfDay(picked);
+    start = day.getTime();
+    end = addDays(day, 1).getTime();
+  } else if (period.days < 0) {
+    return entries.slice();
+  } else {
+    start = startOfDay(subDays(nowMs, period.days)).getTime();
+    end = nowMs;
+  }
+  return entries.filter((entry) => {
+    const t = entryTime(entry);
+    return t >= start && t <= end;
+  });
+}
+
+export interface DayGroup {
+  /** Local midnight of the group's day, or null for entries without a usable time. */
+  date: number | null;
+  entries: StoredEntry[];
+}
+
+/** Consecutive entries of one local day form a group; the list order is kept. */
+export function groupByDay(entries: readonly StoredEntry[]): DayGroup[] {
+  const groups: DayGroup[] = [];
+  let current: DayGroup | null = null;
+  for (const entry of entries) {
+    const t = entryTime(entry);
+    const date = Number.isNaN(t) ? null : startOfDay(t).getTime();
+    if (current === null || current.date !== date) {
+      current = { date, entries: [] };
+      groups.push(current);
+    }
+    current.entries.push(entry);
+  }
+  return groups;
+}
+
+export interface ResponseRow {
+  mood: string;
+}
+
+/** Check-ins first, then the exercises that a prompt answer opened, each in list order. */
+export function analyzeResponses(
+  entries: readonly StoredEntry[],
+): ResponseRow[] {
+  const rows: ResponseRow[] = [];
+  for (const entry of entries) {
+    if (entry.type === "check-in") {
+      rows.push({ mood: typeof entry.mood === "string" ? entry.mood : "bien" });
+    }
+  }
+  for (const entry of entries) {
+    if (EXERCISE_TYPES.has(entry.type) && entry.source === "prompt") {
+      const kind = entry.exerciseKind;
+      const mood =
+        typeof kind === "string" && Object.hasOwn(MOOD_OF_KIND, kind);
+      rows.push({ mood: mood ? MOOD_OF_KIND[kind as string] : "bien" });
+    }
+  }
+  return rows;
+}
+
+/** "05 mars 2025" for the local day of a timestamp. */
+export function formatDayHeading(timestamp: unknown): string {
+  const t = typeof timestamp === "string" ? Date.parse(timestamp) : NaN;
+  if (Number.isNaN(t)) return "Date inconnue";
+  return format(t, "dd MMMM yyyy", { locale: fr });
+}
+
+/**
+ * A non-negative number with a fixed count of decimals, rounded from the exact value of the
+ * double with an exact tie going up (0.25 -> "0.3", 12.5 -> "13", but 1.15 -> "1.1" because
+ * that double lies just below 1.15). toFixed works on the exact binary value and picks the
+ * larger candidate on a tie, which is this rule.
+ */
+export function formatDecimal(value: number, digits: number): string {
+  if (!Number.isFinite(value)) return (0).toFixed(digits);
+  const text = value.toFixed(digits);
+  // Never show "-0.0" for a tiny negative.
+  return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
+}
+
+export interface HistoryView {
+  filtered: StoredEntry[];
+  groups: DayGroup[];
+  dayStats: DayStats;
+  responses: ResponseRow[];
+  moodCounts: Record<CountedMood, number>;
+  exerciseTypes: Record<CountedKind, number>;
+  totalDays: number;
+  avgCheckinsPerDay: number;
+  successRate: number;
+}
+
+function observedDays(
+  filtered: readonly StoredEntry[],
+  period: HistoryPeriod,
+  nowMs: number,
+) {
+  if (period.days >= 0) return Math.max(1, period.days);
+  // The oldest entry is the last one in the stored order; one without a usable time is skipped.
+  for (let i = filtered.length - 1; i >= 0; i--) {
+    const t = entryTime(filtered[i]);
+    if (!Number.isNaN(t)) return Math.max(1, Math.ceil((nowMs - t) / DAY_MS));
+  }
+  return 1;
+}
+
+/** Everything the history page shows, from the stored list, the period and the picked day. */
+export function computeHistoryView(
+  history: readonly StoredEntry[],
+  period: HistoryPeriod,
+  picked: Date | null,
+  nowMs: number,
+): HistoryView {
+  const filtered = filterEntries(history, period, picked, nowMs);
+  const dayStats = calculateDayStats(filtered);
+  const responses = analyzeResponses(filtered);
+
+  const moodCounts = { yeux: 0, stress: 0, tete: 0, bien: 0, ignore: 0 };
+  for (const row of responses) {
+    if (Object.hasOwn(moodCounts, row.mood))
+      moodCounts[row.mood as CountedMood] += 1;
+  }
+
+  const exerciseTypes = { eyes: 0, breathing: 0, mobility: 0 };
+  for (const entry of filtered) {
+    const kind = entry.exerciseKind;
+    if (
+      entry.type === "exercise-completed" &&
+      typeof kind === "string" &&
+      Object.hasOwn(exerciseTypes, kind)
+    ) {
+      exerciseTypes[kind as CountedKind] += 1;
+    }
+  }
+
+  const totalDays = picked ? 1 : observedDays(filtered, period, nowMs);
+  const attempts =
+    dayStats.exercisesCompleted + dayStats.exercicesCancelledOrSnoozed;
+  const successRate =
+    dayStats.totalCheckIns === 0 || attempts === 0
+      ? 0
+      : (dayStats.exercisesCompleted / attempts) * 100;
+
+  return {
+    filtered,
+    groups: groupByDay(filtered),
+    dayStats,
+    responses,
+    moodCounts,
+    exerciseTypes,
+    totalDays,
+    avgCheckinsPerDay: dayStats.totalCheckIns / totalDays,
+    successRate,
+  };
+}
