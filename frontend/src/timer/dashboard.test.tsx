@@ -1,0 +1,141 @@
+import { act, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { historyStore } from "../history";
+import { SettingsProvider } from "../settings";
+import { DashboardCard } from "./DashboardCard";
+import { useBreakTimer } from "./useBreakTimer";
+
+const invoke = vi.fn<(name: string) => Promise<unknown>>();
+vi.mock("../shell-api", () => ({ invoke: (name: string) => invoke(name) }));
+
+function Harness({
+  onTimer,
+}: {
+  onTimer: (t: ReturnType<typeof useBreakTimer>) => void;
+}) {
+  const timer = useBreakTimer();
+  onTimer(timer);
+  return <DashboardCard {...timer} />;
+}
+
+let timer: ReturnType<typeof useBreakTimer>;
+function renderDashboard() {
+  return render(
+    <MemoryRouter>
+      <SettingsProvider>
+        <Harness onTimer={(t) => (timer = t)} />
+      </SettingsProvider>
+    </MemoryRouter>,
+  );
+}
+
+const flush = () => act(async () => {});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(new Date("2025-03-05T10:00:00"));
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  invoke.mockReset().mockResolvedValue(null);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("DashboardCard", () => {
+  it("shows the countdown, status and the configured interval during a snooze", () => {
+    renderDashboard();
+    expect(screen.getByTestId("countdown")).toHaveTextContent("30:00");
+    expect(screen.getByText("Actif")).toBeInTheDocument();
+    act(() => timer.snoozeTimer(5));
+    expect(screen.getByTestId("countdown")).toHaveTextContent("05:00");
+    expect(screen.getByText("🔄 Mode report actif")).toBeInTheDocument();
+    expect(screen.getByText("⏱️ REPORTÉ")).toBeInTheDocument();
+    expect(screen.getByText("(30 min)")).toBeInTheDocument();
+  });
+
+  it("resumed at zero: notification, then the prompt, paused again at 00:00", async () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
+    expect(screen.getByText("En pause")).toBeInTheDocument();
+
+    invoke.mockClear();
+    act(() => screen.getAllByRole("switch")[0].click());
+    await flush();
+    expect(invoke.mock.calls).toEqual([
+      ["send_test_notification"],
+      ["show_prompt_window"],
+    ]);
+    expect(console.log).toHaveBeenCalledWith(
+      "[AmbraWarden] Notification et fenêtre prompt déclenchées avec succès",
+    );
+    expect(timer.paused).toBe(true);
+    expect(screen.getByTestId("countdown")).toHaveTextContent("00:00");
+  });
+
+  it("a refused notification opens no prompt", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(60_000));
+    invoke.mockReset().mockRejectedValue("notifications off");
+    act(() => timer.setPaused(false));
+    await flush();
+    expect(invoke.mock.calls).toEqual([["send_test_notification"]]);
+    expect(error).toHaveBeenCalledWith(
+      "[AmbraWarden] Erreur lors du déclenchement:",
+      "notifications off",
+    );
+    expect(timer.paused).toBe(true);
+  });
+
+  it("disables the pause switch outside the working hours", () => {
+    vi.setSystemTime(new Date("2025-03-08T10:00:00")); // Saturday
+    renderDashboard();
+    expect(screen.getByText("Hors horaires configurés")).toBeInTheDocument();
+    const toggle = screen.getByRole("switch");
+    expect(toggle).toBeDisabled();
+    expect(toggle).toHaveAttribute("title", "Hors horaires");
+  });
+});
+
+describe("TodayActivity", () => {
+  it("shows the empty state and no summary without entries today", () => {
+    localStorage.setItem(
+      "ambra-warden-history",
+      JSON.stringify([
+        {
+          id: "1",
+          timestamp: "2025-03-04T10:00:00.000Z",
+          type: "check-in",
+          mood: "bien",
+        },
+      ]),
+    );
+    renderDashboard();
+    expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();
+    expect(screen.queryByText("Résumé")).not.toBeInTheDocument();
+  });
+
+  it("lists a new entry at once and counts a prompt snooze in no tile", () => {
+    renderDashboard();
+    act(() => {
+      historyStore.addCheckIn("bien");
+      historyStore.addSnoozedWellbeing(5);
+      historyStore.addCompletedExercise("eyes", "prompt");
+    });
+    expect(
+      screen.getByText("Instant bien-être : Je me sens bien !"),
+    ).toBeInTheDocument();
+    expect(
+      screen.getByText("Instant bien-être reporté de 5 min"),
+    ).toBeInTheDocument();
+    const tile = (label: string) => screen.getByText(label).nextElementSibling;
+    expect(tile("Instants bien-être")).toHaveTextContent("2");
+    expect(tile("Terminés")).toHaveTextContent("1");
+    expect(tile("Annulés/Reportés")).toHaveTextContent("0");
+  });
+});

@@ -1,0 +1,348 @@
+import { act, renderHook } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { SettingsProvider, useSettings, type Settings } from "../settings";
+import { formatCountdown, isWithinSchedule } from "./schedule";
+import { useBreakTimer } from "./useBreakTimer";
+
+const invoke = vi.fn<(name: string, args?: unknown) => Promise<unknown>>();
+vi.mock("../shell-api", () => ({
+  invoke: (name: string, args?: unknown) => invoke(name, args),
+}));
+
+// 2025-03-05 is a Wednesday; local times throughout.
+const WEDNESDAY = (time: string) => new Date(`2025-03-05T${time}:00`);
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  invoke.mockReset().mockResolvedValue(null);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("isWithinSchedule", () => {
+  const weekdays = [1, 2, 3, 4, 5];
+  it.each([
+    ["Saturday", "2025-03-08T10:00:00", weekdays, "09:00", "18:00", false],
+    [
+      "Sunday is day 7, not 0",
+      "2025-03-09T10:00:00",
+      weekdays,
+      "09:00",
+      "18:00",
+      false,
+    ],
+    [
+      "Sunday when 7 is chosen",
+      "2025-03-09T10:00:00",
+      [7],
+      "09:00",
+      "18:00",
+      true,
+    ],
+    [
+      "start minute is inside",
+      "2025-03-05T09:00:00",
+      weekdays,
+      "09:00",
+      "18:00",
+      true,
+    ],
+    [
+      "last minute before the end",
+      "2025-03-05T17:59:59",
+      weekdays,
+      "09:00",
+      "18:00",
+      true,
+    ],
+    [
+      "end minute is outside",
+      "2025-03-05T18:00:00",
+      weekdays,
+      "09:00",
+      "18:00",
+      false,
+    ],
+    [
+      "before the start",
+      "2025-03-05T08:59:00",
+      weekdays,
+      "09:00",
+      "18:00",
+      false,
+    ],
+    [
+      "end before start never wraps",
+      "2025-03-05T23:00:00",
+      weekdays,
+      "22:00",
+      "06:00",
+      false,
+    ],
+    [
+      "end equal to start",
+      "2025-03-05T09:00:00",
+      weekdays,
+      "09:00",
+      "09:00",
+      false,
+    ],
+    ["empty start", "2025-03-05T10:00:00", weekdays, "", "18:00", false],
+    ["empty end", "2025-03-05T10:00:00", weekdays, "09:00", "", false],
+    ["no colon", "2025-03-05T10:00:00", weekdays, "0900", "1800", false],
+    ["no working day", "2025-03-05T10:00:00", [], "09:00", "18:00", false],
+  ])("%s", (_name, at, days, start, end, expected) => {
+    vi.setSystemTime(new Date(at));
+    expect(isWithinSchedule(days, start, end)).toBe(expected);
+  });
+});
+
+it.each([
+  [0, "00:00"],
+  [59, "00:59"],
+  [3599, "59:59"],
+  [1800, "30:00"],
+  [7200, "120:00"],
+])("formatCountdown(%i) is %s", (seconds, text) => {
+  expect(formatCountdown(seconds)).toBe(text);
+});
+
+function storeSettings(changes: Partial<Settings> = {}) {
+  localStorage.setItem(
+    "brelmora-settings",
+    JSON.stringify({
+      days: [1, 2, 3, 4, 5],
+      start: "09:00",
+      end: "18:00",
+      interval: 30,
+      variabilitePct: 10,
+      ...changes,
+    }),
+  );
+}
+
+function renderTimer() {
+  return renderHook(() => ({ timer: useBreakTimer(), ...useSettings() }), {
+    wrapper: SettingsProvider,
+  });
+}
+
+const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const promptCalls = () =>
+  invoke.mock.calls.filter(([name]) => name === "show_prompt_window");
+
+describe("useBreakTimer", () => {
+  it("counts down from the full interval by the wall clock", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    expect(result.current.timer.timeLeft).toBe(1800);
+    expect(result.current.timer.isOutOfSchedule).toBe(false);
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1799);
+    expect(result.current.timer.progress).toBeCloseTo((1 / 1800) * 100, 10);
+  });
+
+  it("shows the true remainder at the first tick of a throttled page", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    // Twenty minutes pass without a single tick running.
+    vi.setSystemTime(WEDNESDAY("10:20"));
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1800 - 1201);
+  });
+
+  it("resumes from the remainder shown when it was paused", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    advance((30 * 60 - (12 * 60 + 34)) * 1000);
+    expect(formatCountdown(result.current.timer.timeLeft)).toBe("12:34");
+    act(() => result.current.timer.setPaused(true));
+    vi.setSystemTime(Date.now() + 10 * 60 * 1000);
+    advance(5000);
+    expect(formatCountdown(result.current.timer.timeLeft)).toBe("12:34");
+    act(() => result.current.timer.setPaused(false));
+    advance(1000);
+    expect(["12:33", "12:32"]).toContain(
+      formatCountdown(result.current.timer.timeLeft),
+    );
+  });
+
+  it("expires once: prompt invoked, paused at 00:00 with a full bar", async () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings({ interval: 1 });
+    const { result } = renderTimer();
+    advance(60_000);
+    expect(promptCalls()).toHaveLength(1);
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 0,
+      progress: 100,
+      paused: true,
+    });
+    advance(10_000);
+    expect(promptCalls()).toHaveLength(1);
+    expect(invoke).not.toHaveBeenCalledWith(
+      "send_test_notification",
+      undefined,
+    );
+  });
+
+  it("logs a rejected prompt command and stays paused at zero", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    invoke.mockRejectedValue("no window");
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings({ interval: 1 });
+    const { result } = renderTimer();
+    await act(async () => vi.advanceTimersByTime(60_000));
+    expect(error).toHaveBeenCalledWith(
+      "[Timer] Erreur déclenchement:",
+      "no window",
+    );
+    expect(result.current.timer).toMatchObject({ timeLeft: 0, paused: true });
+  });
+
+  it("resumed at zero away from the dashboard expires again after one second", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings({ interval: 1 });
+    const { result } = renderTimer();
+    advance(60_000);
+    act(() => result.current.timer.setPaused(false));
+    expect(result.current.timer.timeLeft).toBe(0);
+    advance(1000);
+    expect(promptCalls()).toHaveLength(2);
+    expect(result.current.timer.paused).toBe(true);
+  });
+
+  it("runs on past the end of the working hours and expires", () => {
+    vi.setSystemTime(WEDNESDAY("17:50"));
+    storeSettings();
+    const { result } = renderTimer();
+    advance(30 * 60 * 1000);
+    expect(promptCalls()).toHaveLength(1);
+    expect(result.current.timer.isOutOfSchedule).toBe(true);
+  });
+
+  it("stays stopped outside the hours until a watched value changes", () => {
+    vi.setSystemTime(WEDNESDAY("08:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    expect(result.current.timer.isOutOfSchedule).toBe(true);
+    advance(90 * 60 * 1000); // now 09:30, inside, but nothing re-tested
+    expect(result.current.timer.isOutOfSchedule).toBe(true);
+    expect(result.current.timer.timeLeft).toBe(1800);
+    act(() =>
+      result.current.setSettings({
+        ...result.current.settings,
+        days: [1, 2, 3, 4, 5, 6],
+      }),
+    );
+    expect(result.current.timer.isOutOfSchedule).toBe(false);
+    advance(1000);
+    // Counted from creation at 08:00: the first tick expires.
+    expect(promptCalls()).toHaveLength(1);
+  });
+
+  it("restarts from a new interval while running, keeping the flags", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    advance(5000);
+    act(() =>
+      result.current.setSettings({ ...result.current.settings, interval: 10 }),
+    );
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 600,
+      progress: 0,
+      paused: false,
+    });
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(599);
+  });
+
+  it("a paused countdown shows the new interval and resumes from it", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    act(() => result.current.timer.setPaused(true));
+    vi.setSystemTime(WEDNESDAY("10:05"));
+    act(() =>
+      result.current.setSettings({ ...result.current.settings, interval: 10 }),
+    );
+    expect(result.current.timer).toMatchObject({ timeLeft: 600, paused: true });
+    vi.setSystemTime(WEDNESDAY("10:07"));
+    act(() => result.current.timer.setPaused(false));
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(599);
+  });
+
+  it("keeps a snooze running through an interval change and logs why", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    act(() => result.current.timer.snoozeTimer(5));
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 300,
+      isSnoozed: true,
+    });
+    advance(2000);
+    act(() =>
+      result.current.setSettings({ ...result.current.settings, interval: 10 }),
+    );
+    expect(console.log).toHaveBeenCalledWith(
+      "[Timer] ⏸️ Changement settings ignoré car en snooze (interval=10min, isSnoozed=true)",
+    );
+    expect(result.current.timer.timeLeft).toBe(298);
+    // The snooze markers stay after its own expiry, until the next reset.
+    advance(300_000);
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 0,
+      isSnoozed: true,
+    });
+    act(() => result.current.timer.resetTimer());
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 600,
+      isSnoozed: false,
+      paused: false,
+    });
+  });
+
+  it("freezes during an exercise; closing it restarts the full interval unpaused", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    act(() => {
+      result.current.timer.snoozeTimer(5);
+      result.current.timer.setPaused(true);
+      result.current.timer.startExercise();
+    });
+    advance(10_000);
+    expect(result.current.timer.timeLeft).toBe(300);
+    act(() => result.current.timer.stopExercise());
+    expect(result.current.timer).toMatchObject({
+      timeLeft: 1800,
+      paused: false,
+      isSnoozed: false,
+    });
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1799);
+  });
+
+  it("an unpause then reset in one turn ends with the full interval running", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings({ interval: 1 });
+    const { result } = renderTimer();
+    advance(60_000);
+    act(() => {
+      result.current.timer.setPaused(false);
+      result.current.timer.resetTimer();
+    });
+    expect(result.current.timer).toMatchObject({ timeLeft: 60, paused: false });
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(59);
+  });
+});
