@@ -1,2 +1,4 @@
 export type { OnboardingTutorialProps } from "./OnboardingTutorial";
 export { OnboardingTutorial } from "./OnboardingTutorial";
+export { ONBOARDING_STEPS, stepEmoji } from "./steps";
+export type { OnboardingStep } from "./steps";
