@@ -99,8 +99,12 @@ class AppBuilder {
   // Creates the back end and starts the services in registration order. A second start that
   // handed over to the running instance ends the process here with exit code 0.
   Result<Application> build(AppConfig config, std::unique_ptr<Backend> backend);
+  // The registrations made so far, in order ("single-instance", "window-event",
+  // "notifications", "setup", "invoke-handler").
+  const std::vector<std::string>& registrations() const noexcept { return registrations_; }
 
  private:
+  std::vector<std::string> registrations_;
   SecondInstanceHandler on_second_instance_;
   WindowEventHandler on_window_event_;
   SetupStep setup_;

@@ -20,6 +20,7 @@
 //   "plugin:event|unlisten" {event, eventId}                        -> null
 //   "plugin:event|emit"     {event, payload}                        -> null
 //   "plugin:window|close"   {label}                                 -> null
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +67,11 @@ class PageCommand {
 // Handler of the program's own commands: true when the name is one of them and its task has
 // been started. Called on the event-loop thread.
 using CommandHandler = std::function<bool(const ApplicationHandle&, PageCommand&&)>;
+
+// Argument decoding of the program's own commands. On failure the error text is the rejection:
+// "invalid args `{key}` for command `{name}`: " then what was expected and what was found.
+Result<std::uint64_t> decode_u64_arg(const PageCommand& command, std::string_view key);
+Result<std::string> decode_string_arg(const PageCommand& command, std::string_view key);
 
 // Per-run key: 16 random bytes, Z85-encoded to 20 characters.
 std::string z85_encode(std::string_view bytes);  // size must be a multiple of 4

@@ -1,0 +1,83 @@
+#include <string>
+#include <string_view>
+
+#include "commands/commands.hpp"
+#include "main/raise_window.hpp"
+#include "shell/log.hpp"
+
+namespace brelmora {
+namespace {
+
+void close_prompt(const shell::ApplicationHandle& app) {
+  if (const auto prompt = app.get_window("ambra-prompt")) {
+    (void)prompt->send_window_operation(shell::WindowOperation::close());
+  }
+}
+
+void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& command,
+                     std::string_view event, std::string_view word) {
+  const std::string name(event);
+  if (app.get_window("main")) {
+    raise_window(app, "main");
+    (void)app.emit_event(name, nullptr);
+    shell::log_line("Événement " + name + " émis vers fenêtre principale");
+  } else {
+    (void)app.emit_event(name, nullptr);
+    shell::log_line("Événement " + name + " émis globalement");
+  }
+  shell::log_line("Exercice " + std::string(word) + " lancé et fenêtre principale au premier plan");
+  close_prompt(app);
+  command.resolve(nullptr);
+}
+
+// Control characters would break the one-line log; each shows as U+FFFD.
+std::string one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      out += "\xEF\xBF\xBD";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void launch_eyes_exercise_command(const shell::ApplicationHandle& app,
+                                  shell::PageCommand& command) {
+  launch_exercise(app, command, "start-eyes-exercise", "yeux");
+}
+
+void launch_breathing_exercise_command(const shell::ApplicationHandle& app,
+                                       shell::PageCommand& command) {
+  launch_exercise(app, command, "start-breathing-exercise", "respiration");
+}
+
+void launch_mobility_exercise_command(const shell::ApplicationHandle& app,
+                                      shell::PageCommand& command) {
+  launch_exercise(app, command, "start-mobility-exercise", "mobilité");
+}
+
+void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
+  const auto minutes = shell::decode_u64_arg(command, "minutes");
+  if (!minutes) return command.reject(minutes.error().text());
+  (void)app.emit_event("snooze-timer", shell::Json(*minutes));
+  shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
+  close_prompt(app);
+  command.resolve(nullptr);
+}
+
+void record_checkin_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
+  const auto status = shell::decode_string_arg(command, "status");
+  if (!status) return command.reject(status.error().text());
+  (void)app.emit_event("record-checkin", shell::Json(*status));
+  shell::log_line("Check-in enregistré: " + one_line(*status));
+  close_prompt(app);
+  command.resolve(nullptr);
+}
+
+}  // namespace brelmora

@@ -1,0 +1,59 @@
+#include <chrono>
+
+#include "commands/commands.hpp"
+#include "main/raise_window.hpp"
+#include "shell/async.hpp"
+#include "shell/log.hpp"
+#include "shell/number_format.hpp"
+
+namespace brelmora {
+namespace {
+constexpr const char* kPromptLabel = "ambra-prompt";
+constexpr double kWidth = 420, kHeight = 520, kRightMargin = 20, kDockHeight = 60,
+                 kBottomMargin = 20;
+}  // namespace
+
+void place_prompt_window(const shell::Window& window, const shell::Monitor& monitor) {
+  using shell::format_shortest;
+  const double lw = monitor.width / monitor.scale_factor;
+  const double lh = monitor.height / monitor.scale_factor;
+  // From the monitor's size alone, as desktop coordinates (its origin is not added).
+  const double x = (lw - kWidth) - kRightMargin;
+  const double y = ((lh - kHeight) - kDockHeight) - kBottomMargin;
+  shell::log_line("Écran: " + format_shortest(lw) + "x" + format_shortest(lh));
+  shell::log_line("Positionnement fenêtre: (" + format_shortest(x) + ", " + format_shortest(y) +
+                  ") avec dock_height=" + format_shortest(kDockHeight));
+  (void)window.send_window_operation(shell::WindowOperation::set_position(x, y));
+}
+
+shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
+  if (app.get_window(kPromptLabel)) {
+    raise_window(app, kPromptLabel);
+    return {};
+  }
+  auto window = app.window_builder(kPromptLabel, "index.html#/prompt")
+                    .title("Brelmora - Pause bien-être")
+                    .inner_size(kWidth, kHeight)
+                    .resizable(false)
+                    .visible(false)
+                    .transparent(true)
+                    .decorations(false)
+                    .always_on_top(true)
+                    .build();
+  if (!window) return std::unexpected(window.error());
+  shell::sleep_thread(std::chrono::milliseconds(200));
+  if (auto monitor = window->current_monitor(); monitor && *monitor) {
+    place_prompt_window(*window, **monitor);
+  }
+  raise_window(app, kPromptLabel);
+  shell::log_line("✅ Fenêtre prompt créée et positionnée");
+  return {};
+}
+
+void show_prompt_window_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
+  auto shown = show_prompt_window(app);
+  if (!shown) return command.reject(shown.error().text());
+  command.resolve(nullptr);
+}
+
+}  // namespace brelmora

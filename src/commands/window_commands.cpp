@@ -1,0 +1,32 @@
+#include "commands/commands.hpp"
+#include "main/raise_window.hpp"
+
+namespace brelmora {
+
+void show_main_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
+  // Show and focus only: a minimised "main" stays minimised.
+  if (const auto main = app.get_window("main")) {
+    (void)main->send_window_operation(shell::WindowOperation::show());
+    (void)main->send_window_operation(shell::WindowOperation::set_focus());
+  }
+  command.resolve(nullptr);
+}
+
+void show_toast_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
+  constexpr const char* kToastLabel = "ambra-toast";
+  if (!app.get_window(kToastLabel)) {
+    auto window = app.window_builder(kToastLabel, "index.html#/toast")
+                      .title("Brelmora")
+                      .inner_size(320, 120)
+                      .resizable(false)
+                      .visible(false)
+                      .decorations(false)
+                      .always_on_top(true)
+                      .build();
+    if (!window) return command.reject(window.error().text());
+  }
+  raise_window(app, kToastLabel);
+  command.resolve(nullptr);
+}
+
+}  // namespace brelmora

@@ -1,0 +1,3 @@
+#include "main/run_application.hpp"
+
+int main() { brelmora::run_application(); }

@@ -1,0 +1,10 @@
+#pragma once
+#include <string_view>
+
+#include "shell/application.hpp"
+
+namespace brelmora {
+// Un-minimises, shows and focuses the window, each step's failure ignored; nothing when the
+// window does not exist. Logs nothing.
+void raise_window(const shell::ApplicationHandle& app, std::string_view label);
+}  // namespace brelmora

@@ -1,0 +1,22 @@
+#include "main/window_handlers.hpp"
+
+#include "main/raise_window.hpp"
+#include "shell/log.hpp"
+
+namespace brelmora {
+
+void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string>,
+                        std::string) {
+  shell::log_line("🚫 Tentative d'ouverture d'une seconde instance détectée");
+  if (!app.get_window("main")) return;
+  raise_window(app, "main");
+  shell::log_line("✅ Fenêtre principale ramenée au premier plan");
+}
+
+void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
+  if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
+  (void)window.send_window_operation(shell::WindowOperation::hide());
+  event.prevent_close();
+}
+
+}  // namespace brelmora

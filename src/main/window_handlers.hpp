@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "shell/application.hpp"
+
+namespace brelmora {
+// A later start handed its arguments and folder over: both ignored, "main" comes back.
+void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string> args,
+                        std::string cwd);
+// Closing "main" hides it; every other window closes as usual.
+void handle_window_event(const shell::Window& window, shell::WindowEvent& event);
+}  // namespace brelmora

@@ -1,0 +1,154 @@
+#include "shell/core.hpp"
+
+#include "shell/assets.hpp"
+#include "shell/async.hpp"
+#include "shell/notification_rules.hpp"
+#include "shell/page_bridge.hpp"
+
+namespace shell {
+
+Core::Core(AppConfig config, std::unique_ptr<Backend> backend, CoreHandlers handlers,
+           std::string run_key, Result<std::string> executable_path)
+    : config_(std::move(config)),
+      backend_(std::move(backend)),
+      handlers_(std::move(handlers)),
+      run_key_(std::move(run_key)),
+      executable_path_(std::move(executable_path)) {
+  backend_->attach(*this);
+}
+
+Core::~Core() = default;
+
+bool Core::run_on_loop(std::function<void()> task) {
+  if (backend_->is_loop_thread()) {
+    task();
+    return true;
+  }
+  return backend_->post(std::move(task));
+}
+
+// ---- window registry ----
+
+Result<std::uint64_t> Core::register_window(const WindowSpec& spec) {
+  if (spec.label.empty()) return fail("a window label cannot be empty");
+  std::lock_guard lock(mutex_);
+  if (registry_.contains(spec.label)) {
+    return fail("a window with label `" + spec.label + "` already exists");
+  }
+  const std::uint64_t generation = next_generation_++;
+  registry_.emplace(spec.label, Registered{generation, {}});
+  return generation;
+}
+
+void Core::unregister_window(const WindowLabel& label, std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  const auto it = registry_.find(label);
+  if (it != registry_.end() && it->second.generation == generation) registry_.erase(it);
+}
+
+bool Core::has_window(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  return registry_.contains(label);
+}
+
+std::optional<std::uint64_t> Core::window_generation(std::string_view label) const {
+  std::lock_guard lock(mutex_);
+  const auto it = registry_.find(label);
+  if (it == registry_.end()) return std::nullopt;
+  return it->second.generation;
+}
+
+std::string Core::init_script_for(const WindowLabel& window, const WindowLabel& webview) const {
+  return make_init_script(run_key_, window, webview);
+}
+
+Result<void> Core::create_registered_window(const WindowSpec& spec, std::uint64_t generation) {
+  PageSetup setup;
+  setup.init_script = init_script_for(spec.label, spec.label);
+  if (!config_.default_window_icon.pixels.empty()) setup.icon = config_.default_window_icon;
+  auto created = backend_->create_window(spec, setup);
+  if (!created) unregister_window(spec.label, generation);
+  return created;
+}
+
+Result<void> Core::create_window_now(const WindowSpec& spec) {
+  auto generation = register_window(spec);
+  if (!generation) return std::unexpected(generation.error());
+  return create_registered_window(spec, *generation);
+}
+
+// ---- events ----
+
+Result<void> Core::emit(std::string_view name, const Json& payload) {
+  if (!is_valid_event_name(name)) {
+    return fail("invalid event name `" + std::string(name) +
+                "`: only letters, digits, '-', '/', ':' and '_' are allowed");
+  }
+  if (!run_on_loop([this, n = std::string(name), payload] { deliver_event(n, payload); })) {
+    return fail("the event loop is gone");
+  }
+  return {};
+}
+
+void Core::deliver_event(const std::string& name, const Json& payload) {
+  std::vector<std::pair<WindowLabel, Json>> messages;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [webview, entry] : registry_) {
+      for (const PageListener& l : entry.listeners) {
+        if (l.event != name) continue;
+        messages.emplace_back(
+            webview,
+            Json{{"event", name}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
+      }
+    }
+  }
+  for (const auto& [webview, message] : messages) backend_->deliver(webview, message);
+}
+
+// ---- answers ----
+
+void Core::answer(const WindowLabel& webview, std::uint64_t generation, std::uint64_t slot,
+                  Json payload) {
+  run_on_loop([this, webview, generation, slot, payload = std::move(payload)]() mutable {
+    // A late answer for a web view that is gone (or was replaced by a new window of the same
+    // label) is dropped.
+    if (window_generation(webview) != generation) return;
+    backend_->deliver(webview, Json{{"callback", slot}, {"payload", std::move(payload)}});
+  });
+}
+
+// ---- window events ----
+
+void Core::on_window_event(const WindowLabel& label, WindowEvent& event) {
+  if (handlers_.on_window_event)
+    handlers_.on_window_event(Window(shared_from_this(), label), event);
+  if (event.kind() == WindowEventKind::Destroyed) {
+    // Drops the web view's listeners with it.
+    std::lock_guard lock(mutex_);
+    registry_.erase(label);
+  }
+}
+
+// ---- assets ----
+
+Result<AssetResponse> Core::serve_asset(std::string_view path) {
+  if (config_.assets == nullptr) return fail("asset not found: " + std::string(path));
+  return shell::serve_asset(*config_.assets, path, "brelmora://localhost");
+}
+
+// ---- notifications ----
+
+Result<void> Core::show_notification(std::string title, std::string body, std::string sound) {
+  if (!handlers_.notifications) return fail("the desktop-notification service is not enabled");
+  if (!executable_path_) return std::unexpected(executable_path_.error());
+  Notification notification{std::move(title), std::move(body), notification_sound(sound),
+                            notification_identity(*executable_path_, config_.identifier)};
+  // Detached: the outcome of the display is not reported.
+  spawn_task([keep = shared_from_this(), notification = std::move(notification)] {
+    (void)keep->backend().notifications().display(notification);
+  });
+  return {};
+}
+
+}  // namespace shell

@@ -1,0 +1,10 @@
+# Writes INPUT as a C++ string constant NAME into OUTPUT (run with cmake -P).
+file(READ "${INPUT}" content)
+set(delim "BRELMORA_EMBED")
+string(FIND "${content}" ")${delim}\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${INPUT} contains the raw-string delimiter")
+endif()
+file(WRITE "${OUTPUT}.tmp" "#pragma once\n// Generated from ${INPUT}; do not edit.\n#include <string_view>\nnamespace shell {\ninline constexpr std::string_view ${NAME} = R\"${delim}(${content})${delim}\";\n}\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,20 @@
+#pragma once
+// Start-up failures that end the process: a report on standard error, then exit code 101.
+#include <source_location>
+#include <string_view>
+
+namespace shell {
+
+inline constexpr int kFatalExitCode = 101;
+
+// Writes the report (failing thread, source location, message) to standard error.
+void write_fatal_report(std::string_view message,
+                        std::source_location where = std::source_location::current());
+
+[[noreturn]] void fatal_exit(std::string_view message,
+                             std::source_location where = std::source_location::current());
+
+// One line on standard error, in a single write.
+void write_error_line(std::string_view text);
+
+}  // namespace shell

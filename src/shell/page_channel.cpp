@@ -1,0 +1,179 @@
+// The page-protocol entry: one request from a page's bridge, on the event-loop thread.
+#include <optional>
+
+#include "shell/core.hpp"
+#include "shell/fatal.hpp"
+
+namespace shell {
+namespace {
+
+// Answers go back to the web view that asked, through the core, from whatever thread.
+class PageResponder final : public PageCommand::Responder {
+ public:
+  PageResponder(std::weak_ptr<Core> core, WindowLabel webview, std::uint64_t generation,
+                std::uint64_t callback, std::uint64_t error)
+      : core_(std::move(core)),
+        webview_(std::move(webview)),
+        generation_(generation),
+        callback_(callback),
+        error_(error) {}
+
+  void resolve(Json value) override {
+    if (auto core = core_.lock()) core->answer(webview_, generation_, callback_, std::move(value));
+  }
+  void reject(std::string text) override {
+    if (auto core = core_.lock())
+      core->answer(webview_, generation_, error_, Json(std::move(text)));
+  }
+
+ private:
+  std::weak_ptr<Core> core_;
+  WindowLabel webview_;
+  std::uint64_t generation_, callback_, error_;
+};
+
+// Compares without stopping at the first difference.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+std::optional<std::uint64_t> callback_id(const Json& request, const char* field) {
+  const auto it = request.find(field);
+  if (it == request.end()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(it->get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+void drop(std::string_view why) {
+  write_error_line("Brelmora: page request dropped: " + std::string(why));
+}
+
+}  // namespace
+
+void Core::on_page_message(const PageOrigin& from, std::string_view text) {
+  const Json request = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (request.is_discarded() || !request.is_object()) return drop("not a JSON object");
+
+  const auto key = request.find("key");
+  if (key == request.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), run_key_)) {
+    return drop("the per-run key does not match");
+  }
+
+  const auto cmd = request.find("cmd");
+  const auto callback = callback_id(request, "callback");
+  const auto error = callback_id(request, "error");
+  if (cmd == request.end() || !cmd->is_string() || !callback || !error) {
+    return drop("the request lacks its command name or answer slots");
+  }
+  const auto generation = window_generation(from.webview);
+  if (!generation) return drop("the web view is not registered");
+
+  const auto args_it = request.find("args");
+  Json args = args_it == request.end() ? Json::object() : *args_it;
+  const std::string name = cmd->get<std::string>();
+
+  PageCommand command(name, std::move(args), from,
+                      std::make_unique<PageResponder>(weak_from_this(), from.webview, *generation,
+                                                      *callback, *error));
+
+  if (name.starts_with("plugin:")) {
+    if (!config_.capability.allows(name, from)) {
+      return command.reject("Command " + name + " not allowed by ACL");
+    }
+    return serve_plugin_command(std::move(command));
+  }
+  if (handlers_.on_page_command && handlers_.on_page_command(handle(), std::move(command))) return;
+  command.reject("Command " + name + " not found");
+}
+
+// ---- the shell's own page services ----
+
+void Core::serve_plugin_command(PageCommand&& command) {
+  const std::string& name = command.name();
+  if (name == "plugin:event|listen") return plugin_listen(std::move(command));
+  if (name == "plugin:event|unlisten") return plugin_unlisten(std::move(command));
+  if (name == "plugin:event|emit") return plugin_emit(std::move(command));
+  if (name == "plugin:window|close") return plugin_window_close(std::move(command));
+  command.reject("Command " + name + " not found");
+}
+
+void Core::plugin_listen(PageCommand&& command) {
+  auto event = decode_string_arg(command, "event");
+  if (!event) return command.reject(event.error().text());
+  if (!is_valid_event_name(*event)) {
+    return command.reject("invalid args `event` for command `" + command.name() +
+                          "`: expected an event name of letters, digits, '-', '/', ':' and "
+                          "'_', found " +
+                          Json(*event).dump());
+  }
+  auto handler = decode_u64_arg(command, "handler");
+  if (!handler) return command.reject(handler.error().text());
+  const auto target = command.args().find("target");
+  if (target != command.args().end() && !target->is_null()) {
+    const bool any = target->is_object() && target->contains("kind") &&
+                     (*target)["kind"].is_string() && (*target)["kind"] == "Any";
+    if (!any) {
+      return command.reject("invalid args `target` for command `" + command.name() +
+                            "`: expected {\"kind\": \"Any\"}, found " + target->dump());
+    }
+  }
+  std::uint64_t id = 0;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = registry_.find(command.origin().webview);
+    if (it == registry_.end()) return;  // the web view went away: nobody to answer
+    id = next_event_id_++;
+    it->second.listeners.push_back(PageListener{*event, id, *handler});
+  }
+  command.resolve(Json(id));
+}
+
+void Core::plugin_unlisten(PageCommand&& command) {
+  auto event = decode_string_arg(command, "event");
+  if (!event) return command.reject(event.error().text());
+  auto id = decode_u64_arg(command, "eventId");
+  if (!id) return command.reject(id.error().text());
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = registry_.find(command.origin().webview);
+    if (it != registry_.end()) {
+      std::erase_if(it->second.listeners,
+                    [&](const PageListener& l) { return l.id == *id && l.event == *event; });
+    }
+  }
+  command.resolve(nullptr);
+}
+
+void Core::plugin_emit(PageCommand&& command) {
+  auto event = decode_string_arg(command, "event");
+  if (!event) return command.reject(event.error().text());
+  const auto payload = command.args().find("payload");
+  auto emitted = emit(*event, payload == command.args().end() ? Json() : *payload);
+  if (!emitted) return command.reject(emitted.error().text());
+  command.resolve(nullptr);
+}
+
+void Core::plugin_window_close(PageCommand&& command) {
+  const auto given = command.args().find("label");
+  std::string label = command.origin().window;
+  if (given != command.args().end() && !given->is_null()) {
+    auto decoded = decode_string_arg(command, "label");
+    if (!decoded) return command.reject(decoded.error().text());
+    label = *decoded;
+  }
+  if (!has_window(label)) return command.reject("window not found: " + label);
+  // Answer first: closing its own window takes the asking page away.
+  command.resolve(nullptr);
+  (void)Window(shared_from_this(), label).send_window_operation(WindowOperation::close());
+}
+
+}  // namespace shell

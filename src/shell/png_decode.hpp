@@ -1,0 +1,11 @@
+#pragma once
+#include <span>
+
+#include "error.hpp"
+#include "types.hpp"
+
+namespace shell {
+// Decodes a PNG file (recognised by its signature) to 8-bit RGBA pixels. The error text is the
+// decoder's.
+Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> file);
+}  // namespace shell

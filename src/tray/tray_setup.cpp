@@ -1,0 +1,43 @@
+#include "shell/fatal.hpp"
+#include "shell/png_decode.hpp"
+#include "shell/tray_builder.hpp"
+#include "tray/tray.hpp"
+
+namespace brelmora {
+
+shell::Result<void> run_setup(const shell::ApplicationHandle& app) {
+  auto built = setup_tray(app, tray_icon_png());
+  if (!built) return shell::fail("tray set-up failed: " + built.error().text());
+  return {};
+}
+
+shell::Result<void> setup_tray(const shell::ApplicationHandle& app,
+                               std::span<const unsigned char> icon_png) {
+  shell::TrayMenu menu;
+  for (const auto& [id, text] :
+       {std::pair{"show", "Afficher l'app"}, std::pair{"", ""},  // separator
+        std::pair{"test_notification", "Tester Prompt"}, std::pair{"quit", "Quitter"}}) {
+    shell::Result<shell::TrayMenuEntry> entry =
+        *id == '\0' ? shell::TrayMenu::separator() : shell::TrayMenu::item(id, text);
+    if (!entry) return std::unexpected(entry.error());
+    if (auto appended = menu.append(std::move(*entry)); !appended) return appended;
+  }
+
+  shell::TrayIconBuilder builder;
+  auto image = shell::decode_png_rgba(icon_png);
+  if (!image) shell::fatal_exit("Impossible de charger l'icône du tray: " + image.error().text());
+  (void)builder.icon(std::move(*image));  // pixels that make no icon: the icon has no image
+  // The tray service lives inside the application: its handlers must not keep it alive.
+  const std::weak_ptr<shell::Core> weak = app.core();
+  builder.tooltip("Brelmora")
+      .menu(menu)
+      .on_icon_event([weak](const shell::TrayIconEvent& e) {
+        if (auto core = weak.lock()) handle_tray_icon_event(shell::ApplicationHandle(core), e);
+      })
+      .on_menu_event([weak](const shell::TrayMenuEvent& e) {
+        if (auto core = weak.lock()) handle_tray_menu_event(shell::ApplicationHandle(core), e);
+      });
+  return builder.build(app);
+}
+
+}  // namespace brelmora
