@@ -1,0 +1,369 @@
+import { act, render, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { MemoryRouter } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AuthProvider, AuthScreen, AuthService, useAuth } from ".";
+
+const TOKEN = "ambra_warden_token";
+const USER = "ambra_warden_user";
+const ana = { email: "ana@example.org", name: "Ana" };
+
+type Answer = { status?: number; body: unknown } | Error;
+const fetchMock =
+  vi.fn<(url: string, init: RequestInit) => Promise<Response>>();
+
+function answer(...answers: Answer[]) {
+  for (const a of answers) {
+    fetchMock.mockImplementationOnce(async () => {
+      if (a instanceof Error) throw a;
+      const text = typeof a.body === "string" ? a.body : JSON.stringify(a.body);
+      return new Response(text, { status: a.status ?? 200 });
+    });
+  }
+}
+
+const sent = () =>
+  fetchMock.mock.calls.map(([url, init]) => [
+    url,
+    JSON.parse(String(init.body)),
+  ]);
+
+beforeEach(() => {
+  fetchMock.mockReset();
+  vi.stubGlobal("fetch", fetchMock);
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+describe("AuthService.login", () => {
+  it("sends the fields in order as JSON and stores token and user", async () => {
+    answer({ body: { success: true, token: "t1", user: ana, message: "ok" } });
+    const service = new AuthService();
+    const result = await service.login("ana@example.org", "pw");
+    expect(result).toEqual({
+      success: true,
+      token: "t1",
+      user: ana,
+      message: "ok",
+    });
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe("http://127.0.0.1:8787/login.php");
+    expect(init).toMatchObject({
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+    });
+    expect(init.body).toBe('{"email":"ana@example.org","password":"pw"}');
+    expect(localStorage.getItem(TOKEN)).toBe("t1");
+    expect(localStorage.getItem(USER)).toBe(JSON.stringify(ana));
+  });
+
+  it.each<[string, Answer, string | null, string | null]>([
+    [
+      "success without user",
+      { body: { success: true, token: "t1" } },
+      "t1",
+      null,
+    ],
+    [
+      "success without token",
+      { body: { success: true, user: ana } },
+      null,
+      null,
+    ],
+    [
+      "refusal",
+      { body: { success: false, message: "Mot de passe incorrect" } },
+      null,
+      null,
+    ],
+    [
+      "status 500 with JSON",
+      { status: 500, body: { success: false, message: "panne" } },
+      null,
+      null,
+    ],
+  ])("%s stores what it must", async (_name, reply, token, user) => {
+    answer(reply);
+    const result = await new AuthService().login("a@b.fr", "pw");
+    expect(result).toEqual((reply as { body: unknown }).body);
+    expect(localStorage.getItem(TOKEN)).toBe(token);
+    expect(localStorage.getItem(USER)).toBe(user);
+  });
+
+  it.each<[string, Answer]>([
+    ["no network", new TypeError("Failed to fetch")],
+    ["body not JSON", { status: 502, body: "<html>Bad gateway</html>" }],
+  ])(
+    "%s gives the connection failure and stores nothing",
+    async (_name, reply) => {
+      answer(reply);
+      const result = await new AuthService().login("a@b.fr", "pw");
+      expect(result).toEqual({
+        success: false,
+        message: "Erreur de connexion. Vérifiez votre connexion internet.",
+      });
+      expect(console.error).toHaveBeenCalledWith(
+        "Erreur lors de la connexion:",
+        expect.anything(),
+      );
+      expect(localStorage.length).toBe(0);
+    },
+  );
+});
+
+describe("AuthService.verifyAccess and the stored session", () => {
+  it("sends no request without a token", async () => {
+    expect(await new AuthService().verifyAccess()).toEqual({
+      success: false,
+      message: "Aucun token de connexion",
+    });
+    expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it.each<[string, Answer, unknown, boolean]>([
+    ["success with user", { body: { success: true, user: ana } }, true, true],
+    ["success without user", { body: { success: true } }, false, false],
+    ["refusal", { body: { success: false, message: "expiré" } }, false, false],
+    ["no network", new TypeError("offline"), false, true],
+  ])("%s", async (_name, reply, success, stillStored) => {
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer(reply);
+    const service = new AuthService();
+    const result = await service.verifyAccess();
+    expect(result.success).toBe(success);
+    expect(sent()).toEqual([
+      ["http://127.0.0.1:8787/verify.php", { token: "t1" }],
+    ]);
+    expect(localStorage.getItem(TOKEN) !== null).toBe(stillStored);
+  });
+
+  it("removes a stored user that is not JSON and keeps the token", () => {
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, "{not json");
+    const service = new AuthService();
+    expect(service.getCurrentUser()).toBeNull();
+    expect(service.isLoggedIn()).toBe(false);
+    expect(localStorage.getItem(USER)).toBeNull();
+    expect(localStorage.getItem(TOKEN)).toBe("t1");
+  });
+});
+
+function Probe() {
+  const { user, isLoading, logout } = useAuth();
+  if (isLoading) return <p>loading</p>;
+  return user ? (
+    <button onClick={logout}>{`in as ${String(user.email)}`}</button>
+  ) : (
+    <p>signed out</p>
+  );
+}
+
+function renderProvider(service = new AuthService()) {
+  render(
+    <AuthProvider service={service}>
+      <Probe />
+    </AuthProvider>,
+  );
+  return service;
+}
+
+describe("AuthProvider start-up", () => {
+  it.each<
+    [
+      string,
+      Record<string, string>,
+      Answer | null,
+      string,
+      Record<string, string | null>,
+    ]
+  >([
+    ["no stored session", {}, null, "signed out", { [TOKEN]: null }],
+    [
+      "token without user",
+      { [TOKEN]: "t1" },
+      null,
+      "signed out",
+      { [TOKEN]: "t1" },
+    ],
+    [
+      "user that is not JSON",
+      { [TOKEN]: "t1", [USER]: "{x" },
+      null,
+      "signed out",
+      { [TOKEN]: "t1", [USER]: null },
+    ],
+    [
+      "valid session",
+      { [TOKEN]: "t1", [USER]: JSON.stringify(ana) },
+      { body: { success: true, user: { email: "ana@example.org" } } },
+      "in as ana@example.org",
+      { [TOKEN]: "t1" },
+    ],
+    [
+      "refused session",
+      { [TOKEN]: "t1", [USER]: JSON.stringify(ana) },
+      { body: { success: false } },
+      "signed out",
+      { [TOKEN]: null, [USER]: null },
+    ],
+    [
+      "unreachable service",
+      { [TOKEN]: "t1", [USER]: JSON.stringify(ana) },
+      new TypeError("offline"),
+      "signed out",
+      { [TOKEN]: null, [USER]: null },
+    ],
+    [
+      "verified without a user record",
+      { [TOKEN]: "t1", [USER]: JSON.stringify(ana) },
+      { body: { success: true } },
+      "signed out",
+      { [TOKEN]: null, [USER]: null },
+    ],
+  ])("%s", async (_name, stored, reply, shown, after) => {
+    for (const [key, value] of Object.entries(stored))
+      localStorage.setItem(key, value);
+    if (reply) answer(reply);
+    renderProvider();
+    expect(await screen.findByText(shown)).toBeInTheDocument();
+    expect(fetchMock).toHaveBeenCalledTimes(reply ? 1 : 0);
+    for (const [key, value] of Object.entries(after))
+      expect(localStorage.getItem(key)).toBe(value);
+  });
+
+  it("signs out when the periodic check finds the access revoked", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: true, user: ana } });
+    renderProvider();
+    await act(async () => {});
+    expect(screen.getByText("in as ana@example.org")).toBeInTheDocument();
+    answer(new TypeError("offline"));
+    await act(async () => vi.advanceTimersByTime(30 * 60 * 1000));
+    expect(screen.getByText("signed out")).toBeInTheDocument();
+    expect(console.log).toHaveBeenCalledWith(
+      "Accès révoqué:",
+      "Erreur de connexion au serveur",
+    );
+    expect(localStorage.getItem(TOKEN)).toBeNull();
+  });
+
+  it("local sign-out removes both records and sends nothing", async () => {
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: true, user: ana } });
+    renderProvider();
+    await userEvent.click(await screen.findByText("in as ana@example.org"));
+    expect(screen.getByText("signed out")).toBeInTheDocument();
+    expect(localStorage.getItem(TOKEN)).toBeNull();
+    expect(localStorage.getItem(USER)).toBeNull();
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+
+  it("useAuth outside a provider throws a clear error", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(() => render(<Probe />)).toThrow(
+      "useAuth must be used within an AuthProvider",
+    );
+  });
+});
+
+describe("sign-in and registration screens", () => {
+  function renderScreens() {
+    render(
+      <MemoryRouter>
+        <AuthProvider service={new AuthService()}>
+          <AuthScreen />
+        </AuthProvider>
+      </MemoryRouter>,
+    );
+  }
+  const user = () => userEvent.setup();
+
+  it("a refused sign-in keeps the fields and shows the service text as text", async () => {
+    answer({
+      status: 500,
+      body: { success: false, message: "<b>Compte bloqué</b>" },
+    });
+    renderScreens();
+    const u = user();
+    await u.type(screen.getByLabelText("Adresse email"), "ana@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), "pw");
+    await u.click(screen.getByRole("button", { name: "Se connecter" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "<b>Compte bloqué</b>",
+    );
+    expect(screen.getByLabelText("Adresse email")).toHaveValue(
+      "ana@example.org",
+    );
+    expect(screen.getByLabelText("Mot de passe")).toHaveValue("pw");
+  });
+
+  it("keeps the button disabled until both fields are filled", async () => {
+    renderScreens();
+    const button = screen.getByRole("button", { name: "Se connecter" });
+    expect(button).toBeDisabled();
+    await user().type(screen.getByLabelText("Adresse email"), "a@b.fr");
+    expect(button).toBeDisabled();
+  });
+
+  it("registration needs 6 characters, sends both passwords, and empties the form on success", async () => {
+    renderScreens();
+    const u = user();
+    await u.type(screen.getByLabelText("Adresse email"), "x@y.fr");
+    await u.click(screen.getByText("Pas encore de compte ? Créer un compte"));
+    expect(screen.getByLabelText("Adresse email")).toHaveValue("");
+
+    // The browser's own validation stops short passwords (jsdom does not apply minlength).
+    for (const label of ["Mot de passe", "Confirmer le mot de passe"]) {
+      expect(screen.getByLabelText(label)).toHaveAttribute("minlength", "6");
+    }
+    await u.type(screen.getByLabelText("Adresse email"), "bo@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), "12345");
+    await u.type(screen.getByLabelText("Confirmer le mot de passe"), "12345");
+
+    answer({ body: { success: true, message: "Compte créé" } });
+    await u.type(screen.getByLabelText("Mot de passe"), "6");
+    await u.type(screen.getByLabelText("Confirmer le mot de passe"), "7");
+    await u.click(screen.getByRole("button", { name: "Créer mon compte" }));
+    expect(await screen.findByRole("status")).toHaveTextContent("Compte créé");
+    expect(sent()).toEqual([
+      [
+        "http://127.0.0.1:8787/register.php",
+        {
+          email: "bo@example.org",
+          password: "123456",
+          confirm_password: "123457",
+        },
+      ],
+    ]);
+    expect(screen.getByLabelText("Adresse email")).toHaveValue("");
+    expect(localStorage.length).toBe(0);
+  });
+
+  it("registration without the service shows the connection failure", async () => {
+    answer(new TypeError("offline"));
+    renderScreens();
+    const u = user();
+    await u.click(screen.getByText("Pas encore de compte ? Créer un compte"));
+    await u.type(screen.getByLabelText("Adresse email"), "bo@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), "123456");
+    await u.type(screen.getByLabelText("Confirmer le mot de passe"), "123456");
+    await u.click(screen.getByRole("button", { name: "Créer mon compte" }));
+    await waitFor(() =>
+      expect(screen.getByRole("alert")).toHaveTextContent(
+        "Erreur de connexion. Vérifiez votre connexion internet.",
+      ),
+    );
+    expect(console.error).toHaveBeenCalledWith(
+      "Erreur d'inscription:",
+      expect.anything(),
+    );
+  });
+});
