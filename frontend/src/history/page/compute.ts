@@ -96,9 +96,26 @@ export interface DayGroup {
 export function groupByDay(entries: readonly StoredEntry[]): DayGroup[] {
   const groups: DayGroup[] = [];
   let current: DayGroup | null = null;
+  // The current group's day as [start, next start): most entries fall in it, which spares a
+  // calendar computation per entry.
+  let dayEnd = -Infinity;
   for (const entry of entries) {
     const t = entryTime(entry);
-    const date = Number.isNaN(t) ? null : startOfDay(t).getTime();
+    let date: number | null;
+    if (Number.isNaN(t)) {
+      date = null;
+    } else if (
+      current !== null &&
+      current.date !== null &&
+      t >= current.date &&
+      t < dayEnd
+    ) {
+      date = current.date;
+    } else {
+      const start = startOfDay(t);
+      date = start.getTime();
+      dayEnd = addDays(start, 1).getTime();
+    }
     if (current === null || current.date !== date) {
       current = { date, entries: [] };
       groups.push(current);
