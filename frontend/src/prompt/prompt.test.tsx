@@ -1,0 +1,141 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MoodPrompt } from ".";
+
+const calls: string[] = [];
+const invoke = vi.fn(async (name: string, args?: unknown) => {
+  calls.push(`invoke ${name} ${JSON.stringify(args ?? null)}`);
+  return null;
+});
+const emit = vi.fn(async (name: string, payload: unknown) => {
+  calls.push(`emit ${name} ${JSON.stringify(payload)}`);
+});
+const close = vi.fn(async () => void calls.push("close window"));
+vi.mock("../shell-api", () => ({
+  invoke: (name: string, args?: unknown) => invoke(name, args),
+  emit: (name: string, payload: unknown) => emit(name, payload),
+  getCurrentWindow: () => ({ label: "ambra-prompt", close }),
+}));
+
+const onClose = vi.fn(() => void calls.push("onClose"));
+const history = () =>
+  JSON.parse(localStorage.getItem("ambra-warden-history") ?? "[]");
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  calls.length = 0;
+  vi.clearAllMocks();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => vi.useRealTimers());
+
+const renderPrompt = () =>
+  render(<MoodPrompt open onClose={onClose} noOverlay />);
+const click = (name: string) =>
+  act(async () => fireEvent.click(screen.getByRole("button", { name })));
+
+describe("MoodPrompt", () => {
+  it("answers ignore once, 30 seconds after mounting", async () => {
+    renderPrompt();
+    expect(screen.getByText("30s")).toBeInTheDocument();
+    await act(async () => vi.advanceTimersByTime(29_000));
+    expect(screen.getByText("1s")).toBeInTheDocument();
+    expect(invoke).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTime(1000));
+    await act(async () => vi.advanceTimersByTime(10_000));
+    expect(calls).toEqual([
+      'invoke record_checkin {"status":"ignore"}',
+      "close window",
+    ]);
+    expect(history()).toEqual([]);
+  });
+
+  it.each(["Ignorer", "Fermer"])(
+    "%s records the ignore answer and closes",
+    async (name) => {
+      renderPrompt();
+      await click(name);
+      expect(calls).toEqual([
+        'invoke record_checkin {"status":"ignore"}',
+        "close window",
+      ]);
+    },
+  );
+
+  it("Escape closes with nothing recorded", async () => {
+    renderPrompt();
+    await act(async () => fireEvent.keyDown(window, { key: "Escape" }));
+    expect(calls).toEqual(["onClose"]);
+    expect(history()).toEqual([]);
+  });
+
+  it("'Je me sens bien' emits the check-in before closing", async () => {
+    renderPrompt();
+    await click("Je me sens bien");
+    expect(calls).toEqual(['emit record-checkin "bien"', "onClose"]);
+    expect(history()).toEqual([]);
+  });
+
+  it.each([
+    ["Yeux fatigués", "launch_eyes_exercise"],
+    ["Stressé·e", "launch_breathing_exercise"],
+    ["Tensions corporelles", "launch_mobility_exercise"],
+  ])("%s invokes %s and leaves the closing to it", async (name, command) => {
+    renderPrompt();
+    await click(name);
+    expect(calls).toEqual([`invoke ${command} null`]);
+    expect(history()).toEqual([]);
+  });
+
+  it.each([
+    ["⏰ 5 min", 5],
+    ["⏰ 10 min", 10],
+  ])(
+    "%s stores the snooze before invoking the command",
+    async (name, minutes) => {
+      invoke.mockImplementationOnce(async (cmd: string, args?: unknown) => {
+        // The entry must already be there when the command runs.
+        calls.push(
+          `invoke ${cmd} ${JSON.stringify(args)} with ${history().length} entry`,
+        );
+        return null;
+      });
+      renderPrompt();
+      await click(name);
+      expect(calls).toEqual([
+        `invoke snooze_prompt {"minutes":${minutes}} with 1 entry`,
+        "close window",
+      ]);
+      expect(history()[0]).toMatchObject({
+        type: "wellbeing-snoozed",
+        snoozeMinutes: minutes,
+      });
+    },
+  );
+
+  it("a failed snooze keeps its entry and still closes", async () => {
+    invoke.mockRejectedValueOnce("main window gone");
+    renderPrompt();
+    await click("⏰ 10 min");
+    expect(console.error).toHaveBeenCalledWith(
+      "[AmbraWarden] Erreur snooze:",
+      "main window gone",
+    );
+    expect(calls).toEqual(["onClose"]);
+    expect(history()).toHaveLength(1);
+  });
+
+  it("a refused answer leaves the prompt open and counting", async () => {
+    emit.mockRejectedValueOnce("not allowed");
+    renderPrompt();
+    await click("Je me sens bien");
+    expect(onClose).not.toHaveBeenCalled();
+    expect(console.error).toHaveBeenCalledWith(
+      "[AmbraWarden] Erreur lors de l'exécution de la commande:",
+      "not allowed",
+    );
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(invoke).toHaveBeenCalledWith("record_checkin", { status: "ignore" });
+  });
+});
