@@ -259,3 +259,26 @@ describe("EyesExercise timing", () => {
     },
   );
 });
+
+describe("EyesExercise with a full storage", () => {
+  it.each([
+    ["⏰ Plus tard", () => click("⏰ Plus tard")],
+    ["✕", () => click("✕")],
+    ["Escape", pressEscape],
+  ])(
+    "%s still closes the dialog when the entry cannot be written",
+    (_name, act) => {
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+      const error = vi.spyOn(console, "error").mockImplementation(() => {});
+      const { onClose } = setup();
+      act();
+      expect(onClose).toHaveBeenCalledTimes(1);
+      expect(
+        screen.queryByText("Exercice pour les yeux"),
+      ).not.toBeInTheDocument();
+      expect(error).toHaveBeenCalled();
+    },
+  );
+});

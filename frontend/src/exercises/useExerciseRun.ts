@@ -131,6 +131,15 @@ export function useExerciseRun<P extends string>(
       console.log(`${LOG_PREFIX[kind]} ${text}`);
   };
 
+  // A refused write (storage full) must not trap the user in the dialog: the run still ends.
+  const record = (write: () => void) => {
+    try {
+      write();
+    } catch (error) {
+      console.error(`${LOG_PREFIX[kind]} Enregistrement impossible:`, error);
+    }
+  };
+
   const close = () => {
     if (closedRef.current) return false;
     closedRef.current = true;
@@ -147,7 +156,7 @@ export function useExerciseRun<P extends string>(
     if (closedRef.current) return;
     const { source } = latest.current;
     log("Exercice reporté (déclenché par le ressenti)");
-    addSnoozedExercise(kind, 10, source);
+    record(() => addSnoozedExercise(kind, 10, source));
     close();
   };
 
@@ -155,14 +164,15 @@ export function useExerciseRun<P extends string>(
     if (closedRef.current) return;
     const { source } = latest.current;
     log("Exercice annulé (déclenché par le ressenti)");
-    addCancelledExercise(kind, source);
+    record(() => addCancelledExercise(kind, source));
     close();
   };
 
   const handleDismiss = () => {
     if (closedRef.current) return;
-    if (phase !== completedPhase)
-      addCancelledExercise(kind, latest.current.source);
+    if (phase !== completedPhase) {
+      record(() => addCancelledExercise(kind, latest.current.source));
+    }
     close();
   };
 
@@ -171,7 +181,7 @@ export function useExerciseRun<P extends string>(
     if (completedRef.current || closedRef.current) return;
     completedRef.current = true;
     log("Exercice terminé (déclenché par le ressenti)");
-    addCompletedExercise(kind, latest.current.source);
+    record(() => addCompletedExercise(kind, latest.current.source));
   };
 
   /** "Terminer" on the completed screen: closes without a further entry. */
