@@ -14,7 +14,6 @@ import { useExerciseRun } from "./useExerciseRun";
 export type BreathingPhase =
   "intro" | "preparation" | "breathing" | "completed";
 
-const PREPARATION_SECONDS = 5;
 export const BREATHING_SECONDS = 120;
 const INHALE_SECONDS = 4;
 const CYCLE_SECONDS = 10;
@@ -51,7 +50,6 @@ export function BreathingExercise({
   source = "manual",
   startPhase = "intro",
 }: ExerciseDialogProps) {
-  const [prepCounter, setPrepCounter] = useState(PREPARATION_SECONDS);
   const [elapsed, setElapsed] = useState(0);
 
   const run = useExerciseRun<BreathingPhase>({
@@ -61,19 +59,11 @@ export function BreathingExercise({
     source,
     startPhase,
     completedPhase: "completed",
-    onOpen: () => {
-      setPrepCounter(PREPARATION_SECONDS);
-      setElapsed(0);
-    },
+    afterPreparation: "breathing",
+    onOpen: () => setElapsed(0),
+    onPreparationEnd: () => setElapsed(0),
     onTick: (s, current) => {
-      if (current === "preparation") {
-        const left = Math.max(0, PREPARATION_SECONDS - s);
-        setPrepCounter(left);
-        if (left === 0) {
-          setElapsed(0);
-          run.moveToTimedPhase("breathing");
-        }
-      } else if (current === "breathing") {
+      if (current === "breathing") {
         if (s >= BREATHING_SECONDS) {
           run.stopTimer();
           run.setPhase("completed");
@@ -125,7 +115,7 @@ export function BreathingExercise({
       {phase === "preparation" && (
         <PreparationScreen
           advice="Installe-toi confortablement..."
-          counter={prepCounter}
+          counter={run.prepCounter}
           color="blue"
           onCancel={run.handleCancel}
         />

@@ -1,4 +1,4 @@
-import { useRef, useState } from "react";
+import { useState } from "react";
 import { Button } from "../components";
 import {
   CompletedScreen,
@@ -11,7 +11,7 @@ import {
 } from "./ExerciseFrame";
 import { playSoundOnce } from "./sound";
 import type { ExerciseDialogProps } from "./types";
-import { useExerciseRun } from "./useExerciseRun";
+import { PREPARATION_SECONDS, useExerciseRun } from "./useExerciseRun";
 
 export type EyesPhase =
   | "intro"
@@ -21,7 +21,6 @@ export type EyesPhase =
   | "step2-action"
   | "completed";
 
-const PREPARATION_SECONDS = 5;
 const STEP1_SECONDS = 60;
 
 export function EyesExercise({
@@ -30,11 +29,8 @@ export function EyesExercise({
   source = "manual",
   startPhase = "intro",
 }: ExerciseDialogProps) {
+  // The seconds of step 1; the preparation's own count is the frame's.
   const [counter, setCounter] = useState(0);
-  // The countdown's starting value D, taken when the timer starts.
-  const startValue = useRef(0);
-  const counterRef = useRef(counter);
-  counterRef.current = counter;
 
   const run = useExerciseRun<EyesPhase>({
     kind: "eyes",
@@ -43,32 +39,31 @@ export function EyesExercise({
     source,
     startPhase,
     completedPhase: "completed",
+    afterPreparation: "step1-timer",
     onOpen: () => setCounter(0),
-    onPreparation: () => {
-      setCounter(PREPARATION_SECONDS);
-      counterRef.current = PREPARATION_SECONDS;
-    },
     onTimerStart: (current) => {
-      startValue.current = counterRef.current;
+      const initial =
+        current === "preparation" ? PREPARATION_SECONDS : STEP1_SECONDS;
       console.log(
-        `[EyesExercise] Démarrage timer - phase: ${current}, initialTime: ${startValue.current}s`,
+        `[EyesExercise] Démarrage timer - phase: ${current}, initialTime: ${initial}s`,
       );
     },
+    onPreparationEnd: () => {
+      console.log("[EyesExercise] Timer terminé - phase: preparation");
+      setCounter(STEP1_SECONDS);
+    },
     onTick: (s, current) => {
-      const left = Math.max(0, startValue.current - s);
+      if (current !== "step1-timer") {
+        run.stopTimer();
+        return;
+      }
+      const left = Math.max(0, STEP1_SECONDS - s);
       setCounter(left);
       if (left > 0) return;
       console.log(`[EyesExercise] Timer terminé - phase: ${current}`);
-      if (current === "preparation") {
-        setCounter(STEP1_SECONDS);
-        run.moveToTimedPhase("step1-timer");
-      } else if (current === "step1-timer") {
-        run.stopTimer();
-        run.setPhase("step2-instructions");
-        playSoundOnce("/notification.mp3");
-      } else {
-        run.stopTimer();
-      }
+      run.stopTimer();
+      run.setPhase("step2-instructions");
+      playSoundOnce("/notification.mp3");
     },
   });
 
@@ -106,7 +101,7 @@ export function EyesExercise({
       {phase === "preparation" && (
         <PreparationScreen
           advice="Installez-vous confortablement..."
-          counter={counter}
+          counter={run.prepCounter}
           color="blue"
           onCancel={run.handleCancel}
         />

@@ -17,8 +17,6 @@ export type MobilityPhase =
 
 type Step = "step1" | "step2" | "step3";
 
-const PREPARATION_SECONDS = 5;
-
 export const MOBILITY_STEPS: Record<
   Step,
   {
@@ -151,7 +149,6 @@ export function MobilityExercise({
   source = "manual",
   startPhase = "intro",
 }: ExerciseDialogProps) {
-  const [prepCounter, setPrepCounter] = useState(PREPARATION_SECONDS);
   const [stepCounter, setStepCounter] = useState(0);
 
   const run = useExerciseRun<MobilityPhase>({
@@ -161,19 +158,11 @@ export function MobilityExercise({
     source,
     startPhase,
     completedPhase: "completed",
-    onOpen: () => {
-      setPrepCounter(PREPARATION_SECONDS);
-      setStepCounter(0);
-    },
+    afterPreparation: "step1",
+    onOpen: () => setStepCounter(0),
+    onPreparationEnd: () => setStepCounter(MOBILITY_STEPS.step1.seconds),
     onTick: (s, current) => {
-      if (current === "preparation") {
-        const left = Math.max(0, PREPARATION_SECONDS - s);
-        setPrepCounter(left);
-        if (left === 0) {
-          setStepCounter(MOBILITY_STEPS.step1.seconds);
-          run.moveToTimedPhase("step1");
-        }
-      } else if (isStep(current)) {
+      if (isStep(current)) {
         const left = Math.max(0, MOBILITY_STEPS[current].seconds - s);
         setStepCounter(left);
         // The step then waits for the user.
@@ -231,7 +220,7 @@ export function MobilityExercise({
       {phase === "preparation" && (
         <PreparationScreen
           advice="Préparez-vous à commencer les mouvements..."
-          counter={prepCounter}
+          counter={run.prepCounter}
           color="orange"
           onCancel={run.handleCancel}
         />

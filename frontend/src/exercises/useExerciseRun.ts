@@ -5,6 +5,7 @@ import type { ExerciseKind, ExerciseSource } from "./types";
 
 export const TICK_MS = 100;
 export const DELAYED_START_MS = 100;
+export const PREPARATION_SECONDS = 5;
 
 const LOG_PREFIX: Record<ExerciseKind, string> = {
   eyes: "[EyesExercise]",
@@ -19,12 +20,14 @@ export interface ExerciseRunOptions<P extends string> {
   source: ExerciseSource;
   startPhase: P;
   completedPhase: P;
+  /** The timed phase that follows the 5 s preparation. */
+  afterPreparation: P;
   /** Resets the dialog's own counters; called while rendering the opening. */
   onOpen: () => void;
-  /** Called at every tick with the whole seconds of wall clock since the timer started. */
+  /** Called when the preparation reaches 0, before the next phase is set. */
+  onPreparationEnd: () => void;
+  /** Called at every tick after the preparation, with the whole seconds since the timer started. */
   onTick: (elapsedSeconds: number, phase: P) => void;
-  /** Called when the preparation is shown, just before its timer starts. */
-  onPreparation?: () => void;
   /** Called each time the phase timer starts, before its first tick. */
   onTimerStart?: (phase: P) => void;
 }
@@ -43,6 +46,7 @@ export function useExerciseRun<P extends string>(
   const [phase, setPhase] = useState<P>(startPhase);
   const [timerRunning, setTimerRunning] = useState(false);
   const [shownOpen, setShownOpen] = useState(false);
+  const [prepCounter, setPrepCounter] = useState(PREPARATION_SECONDS);
 
   // Always the latest props and callbacks, so timers and handlers never act on a stale render.
   const latest = useRef(options);
@@ -62,6 +66,7 @@ export function useExerciseRun<P extends string>(
     if (open) {
       setPhase(startPhase);
       setTimerRunning(false);
+      setPrepCounter(PREPARATION_SECONDS);
       options.onOpen();
     }
   }
@@ -78,13 +83,27 @@ export function useExerciseRun<P extends string>(
     };
   }, [open]);
 
+  const tick = (seconds: number) => {
+    const current = phaseRef.current;
+    if (current !== "preparation") {
+      latest.current.onTick(seconds, current);
+      return;
+    }
+    const left = Math.max(0, PREPARATION_SECONDS - seconds);
+    setPrepCounter(left);
+    if (left === 0) {
+      latest.current.onPreparationEnd();
+      moveToTimedPhase(latest.current.afterPreparation);
+    }
+  };
+
   useEffect(() => {
     if (!open || !timerRunning) return;
     latest.current.onTimerStart?.(phase);
     const t0 = now();
     const id = setInterval(() => {
       const seconds = Math.floor((now() - t0) / 1000);
-      latest.current.onTick(Math.max(0, seconds), phaseRef.current);
+      tick(Math.max(0, seconds));
     }, TICK_MS);
     intervalRef.current = id;
     return () => {
@@ -96,7 +115,7 @@ export function useExerciseRun<P extends string>(
   // The preparation starts counting as soon as it is shown.
   useEffect(() => {
     if (open && phase === "preparation" && !timerRunning) {
-      latest.current.onPreparation?.();
+      setPrepCounter(PREPARATION_SECONDS);
       setTimerRunning(true);
     }
   }, [open, phase, timerRunning]);
@@ -191,6 +210,7 @@ export function useExerciseRun<P extends string>(
 
   return {
     phase,
+    prepCounter,
     setPhase,
     timerRunning,
     startTimer,
