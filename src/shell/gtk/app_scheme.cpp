@@ -25,12 +25,14 @@ void finish_with(WebKitURISchemeRequest* request, AssetResponse response) {
   webkit_uri_scheme_response_set_status(answer, static_cast<guint>(response.status), nullptr);
   if (!response.content_type.empty())
     webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
-  if (!response.headers.empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : response.headers)
-      soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
-  }
+  // The content type goes into the header list as well: fetch() shows only that list.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  if (!response.content_type.empty() &&
+      soup_message_headers_get_one(headers, "Content-Type") == nullptr)
+    soup_message_headers_append(headers, "Content-Type", response.content_type.c_str());
+  webkit_uri_scheme_response_set_http_headers(answer, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, answer);
   g_object_unref(answer);
 }
@@ -52,6 +54,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     missing.status = 404;
     missing.content_type = "text/plain; charset=utf-8";
     missing.body = served.error().text();
+    missing.headers.emplace_back("Access-Control-Allow-Origin", std::string(kOrigin));
     finish_with(request, std::move(missing));
     return;
   }
