@@ -2,7 +2,7 @@
 // and 50,000 entries (the list has no bound). Prints figures only; not part of the tests.
 //
 // Run from the repository root:
-//   cd frontend && npx vitest bench --run --dir ../bench/pages
+//   cd frontend && npx vitest bench --run --config ../bench/pages/vitest.config.mts
 //
 // The store works on an in-memory storage here: a real web view's quota (about 5 MB) is
 // reached near 45,000 entries, and the cost measured is the store's own parse and write.
