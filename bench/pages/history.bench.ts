@@ -4,8 +4,8 @@
 // Run from the repository root:
 //   cd frontend && npx vitest bench --run --config ../bench/pages/vitest.config.mts
 //
-// The store works on an in-memory storage here: a real web view's quota (about 5 MB) is
-// reached near 45,000 entries, and the cost measured is the store's own parse and write.
+// The store works on an in-memory storage here: a web view's storage quota (about 5 MB) may be
+// reached before 50,000 entries, and the cost measured is the store's own parse and write.
 import { bench, describe } from "vitest";
 import { HistoryStore } from "../../frontend/src/history/store";
 import {
