@@ -154,6 +154,28 @@ describe("AppShell listeners", () => {
     expect(countdown()).toBe("00:59");
   });
 
+  it("a check-in the full storage refuses still restarts the countdown", async () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    localStorage.setItem("ambra-warden-history", "[]");
+    renderShell();
+    await act(async () => {});
+    act(() => vi.advanceTimersByTime(60_000));
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    try {
+      fire("record-checkin", "bien");
+    } finally {
+      setItem.mockRestore();
+    }
+    expect(history()).toEqual([]);
+    expect(countdown()).toBe("01:00");
+    expect(screen.getByText("Actif")).toBeInTheDocument();
+  });
+
   it("a snooze gives a snoozed countdown of that length, also when paused", async () => {
     renderShell();
     await act(async () => {});

@@ -83,11 +83,16 @@ export function AppShell() {
         );
         const { timer: t, addCheckIn: add } = actions.current;
         // Stored as received; a non-text payload is kept readable as text.
-        add(
-          typeof event.payload === "string"
-            ? event.payload
-            : JSON.stringify(event.payload),
-        );
+        try {
+          add(
+            typeof event.payload === "string"
+              ? event.payload
+              : JSON.stringify(event.payload),
+          );
+        } catch (error) {
+          // A full storage must not stop the reminders: the countdown restarts anyway.
+          console.error("[History] Enregistrement impossible:", error);
+        }
         t.setPaused(false);
         t.resetTimer();
       }),

@@ -127,7 +127,12 @@ export function MoodPrompt({
 
   const handleSnooze = async (minutes: 5 | 10) => {
     // The entry is stored before anything else, so it survives a failed command.
-    addSnoozedWellbeing(minutes);
+    try {
+      addSnoozedWellbeing(minutes);
+    } catch (error) {
+      // A full storage must not keep the prompt from snoozing.
+      console.error("[History] Enregistrement impossible:", error);
+    }
     console.log(
       `[AmbraWarden] Instant bien-être reporté de ${minutes} minutes`,
     );

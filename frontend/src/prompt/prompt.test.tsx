@@ -126,6 +126,22 @@ describe("MoodPrompt", () => {
     expect(history()).toHaveLength(1);
   });
 
+  it("a snooze the full storage refuses still snoozes", async () => {
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    renderPrompt();
+    await click("⏰ 5 min");
+    setItem.mockRestore();
+    expect(calls).toEqual([
+      'invoke snooze_prompt {"minutes":5}',
+      "close window",
+    ]);
+    expect(history()).toHaveLength(0);
+  });
+
   it("a refused answer leaves the prompt open and counting", async () => {
     emit.mockRejectedValueOnce("not allowed");
     renderPrompt();
