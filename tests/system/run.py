@@ -1,0 +1,92 @@
+#!/usr/bin/python3
+"""Runs one system scenario against the built program.
+
+usage: /usr/bin/python3 run.py --exe PATH [--artifacts DIR] SCENARIO
+       /usr/bin/python3 run.py --list
+
+Exit codes: 0 passed, 1 failed, 77 skipped (the reason is printed). On failure the screen is
+saved as PNG files in the artifacts folder and the tail of the program's logs is printed.
+Run it inside scripts/with-test-env, or anywhere with Xvfb, dbus-daemon and the X tools.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+import scenarios  # noqa: E402
+
+
+def enter_private_network(argv):
+    """Re-runs this script in a network namespace of its own, when the machine allows it, so
+    that the scenario can run its own account service on the origin the pages are built for."""
+    if harness.in_private_network() or os.environ.get("BRELMORA_SYSTEM_SHARED_NETWORK"):
+        return
+    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip"):
+        return
+    probe = subprocess.run(["unshare", "-n", "ip", "link", "set", "lo", "up"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        return
+    os.environ["BRELMORA_SYSTEM_NETNS"] = "1"
+    script = "ip link set lo up && exec \"$0\" \"$@\""
+    os.execvp("unshare", ["unshare", "-n", "sh", "-c", script, sys.executable, *argv])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe")
+    parser.add_argument("--artifacts", default=os.path.join(os.getcwd(), "system-artifacts"))
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("scenario", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(sorted(scenarios.SCENARIOS)))
+        return 0
+    if args.scenario not in scenarios.SCENARIOS or not args.exe:
+        parser.error(f"give --exe and one of: {', '.join(sorted(scenarios.SCENARIOS))}")
+    exe = os.path.abspath(args.exe)
+    enter_private_network(sys.argv)
+
+    started = time.monotonic()
+    desk = None
+    try:
+        desk = harness.Desktop(args.scenario, args.artifacts)
+        scenarios.SCENARIOS[args.scenario](desk, exe)
+    except harness.Skip as skip:
+        print(f"SKIPPED: {skip}")
+        return harness.SKIP
+    except BaseException as error:  # noqa: B902 - every failure is reported the same way
+        print(f"FAILED: {error}")
+        if not isinstance(error, harness.Failure):
+            traceback.print_exc(file=sys.stdout)
+        if desk is not None:
+            report(desk)
+        return 1
+    finally:
+        if desk is not None:
+            desk.close()
+    print(f"passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+def report(desk):
+    shot = desk.screenshot("failure")
+    if shot:
+        print(f"screen: {shot}")
+    for i, program in enumerate(desk.programs):
+        if program.proc is None:
+            continue
+        print(f"--- program {i} (exit {program.proc.poll()}), native log, last lines:")
+        print("\n".join(program.log.tail(30)))
+        print(f"--- program {i}, page console, last lines:")
+        print("\n".join(program.console.tail(30)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,131 @@
+"""The system scenarios: the real program driven as a user would, one function per ctest test."""
+import re
+import time
+
+from harness import Failure, check, wait_until
+
+MAIN_TITLE = "Brelmora"
+PROMPT_TITLE = "Brelmora - Pause bien-être"
+PASSWORD = "secret-42"
+# A Wednesday morning, inside the default working days and hours.
+WORKDAY_MORNING = "2026-12-16 10:00:00"
+COUNTDOWN = re.compile(r"\b(\d{2,3}):(\d{2})\b")
+
+SCENARIOS = {}
+
+
+def scenario(fn):
+    SCENARIOS[fn.__name__] = fn
+    return fn
+
+
+# ---------------------------------------------------------------------------------------------
+# What a user does, shared by the scenarios
+
+
+def email_for(desk, who="user"):
+    return f"{who}-{desk.name}-{int(time.time() * 1000) % 10**9}@example.org"
+
+
+def main_window(desk, timeout=30):
+    main = desk.window(MAIN_TITLE, timeout)
+    return main
+
+
+def wait_text(window, needle, timeout=20, what=None, neutral=(10, 10)):
+    """The page text once it contains `needle` (a text or a regex)."""
+    def read():
+        text = window.text(neutral)
+        found = needle.search(text) if isinstance(needle, re.Pattern) else needle in text
+        return text if found else None
+    try:
+        return wait_until(read, timeout, what or f"the page to show {needle!r}", interval=0.5)
+    except Failure:
+        raise Failure(f"the page never showed {what or needle!r}; it shows: "
+                      f"{window.text()[:600]!r}") from None
+
+
+def fill_fields(desk, window, values, submit=True):
+    """Types `values` into the page's first fields, in Tab order, and submits with Enter."""
+    window.focus()
+    window.click(10, 10)
+    for value in values:
+        desk.key("Tab")
+        desk.type(value)
+    if submit:
+        desk.key("Return")
+
+
+def sign_in(desk, main, email, password=PASSWORD):
+    wait_text(main, "Connexion requise pour accéder à l'application", 30)
+    fill_fields(desk, main, [email, password])
+
+
+def skip_tutorial(desk, main):
+    wait_text(main, "Étape 1 sur 7", 20, "the tutorial's first step", neutral=None)
+    main.click(20, 300)  # the dimmed backdrop beside the card skips the tutorial
+    wait_until(lambda: "Étape 1 sur 7" not in main.text(None), 10, "the tutorial to close",
+               interval=0.5)
+
+
+def countdown(text):
+    """Seconds shown by the dashboard's countdown (the first MM:SS on the page)."""
+    m = COUNTDOWN.search(text)
+    check(m, f"no countdown on the page: {text[:400]!r}")
+    return int(m.group(1)) * 60 + int(m.group(2))
+
+
+def signed_in_dashboard(desk, exe, email=None, **kw):
+    """A started program with a fresh account signed in, tutorial skipped, on the dashboard."""
+    email = email or email_for(desk)
+    desk.register(email, PASSWORD)
+    kw.setdefault("fake_time", WORKDAY_MORNING)
+    program = desk.program(exe, **kw).start()
+    main = main_window(desk)
+    sign_in(desk, main, email)
+    skip_tutorial(desk, main)
+    wait_text(main, "Prochain instant bien-être")
+    return program, main, email
+
+
+# ---------------------------------------------------------------------------------------------
+# Scenarios
+
+
+@scenario
+def first_start(desk, exe):
+    """A new user registers, signs in, skips the tutorial and sees the countdown run."""
+    desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    check(main.geometry()[2:] == (800, 600), f"main window is {main.geometry()}, not 800 x 600")
+    check(main.decorated(), "the main window asks for no decorations")
+    text = wait_text(main, "Connexion requise pour accéder à l'application", 30)
+    check("Se connecter" in text and "Version 1.0.0" in text, f"sign-in screen: {text!r}")
+
+    # Registration, through the link under the sign-in card.
+    email = email_for(desk)
+    main.focus()
+    main.click(10, 10)
+    desk.key("Tab", "Tab", "Tab", "Return")  # e-mail, password, then the registration link
+    wait_text(main, "Créer un compte")
+    fill_fields(desk, main, [email, PASSWORD, PASSWORD])
+    text = wait_text(main, "Compte créé avec succès", 15, "the registration's success box")
+    check(email not in text, "the registration form kept the address after success")
+
+    # Back to the sign-in screen, then sign in.
+    main.click(10, 10)
+    desk.key("Tab", "Tab", "Tab", "Tab", "Return")  # the three empty fields, then the link back
+    sign_in(desk, main, email)
+    skip_tutorial(desk, main)
+    text = wait_text(main, "Prochain instant bien-être")
+    check(f"Connecté : {email}" in text, f"header without the address: {text[:300]!r}")
+    check("Actif" in text and "(30 min)" in text, f"dashboard: {text[:400]!r}")
+    first = countdown(text)
+    check(1790 <= first <= 1800, f"a fresh countdown shows {first} s, not about 30:00")
+    time.sleep(2.5)
+    later = countdown(main.text())
+    check(later < first, f"the countdown does not run ({first} s, then {later} s)")
+    check(program.stored("brelmora-onboarding-" + email) == "skipped",
+          "skipping the tutorial stored no 'skipped' flag")
+    check(program.running(), "the program ended")
