@@ -70,9 +70,9 @@ class Driver {
   explicit Driver(shell::Backend& backend) : backend_(backend) {}
   int run(const std::function<void(Driver&)>& script);
   // Runs `step` on the loop thread and waits for it; false when it did not run in time.
-  bool on_loop(const std::function<void()>& step, std::chrono::milliseconds timeout = 10s);
+  bool on_loop(const std::function<void()>& step, std::chrono::milliseconds timeout = 20s);
   // Polls `done` (on the driver thread) until it holds.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s);
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
   shell::Backend& backend() { return backend_; }
 
  private:

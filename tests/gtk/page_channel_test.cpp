@@ -2,7 +2,7 @@
 // with its labels, and delivered JSON arrives intact.
 #include <gtest/gtest.h>
 
-#include "gtk_test_support.hpp"
+#include "backend_fixture.hpp"
 
 namespace {
 
@@ -14,21 +14,7 @@ std::string describe(const std::vector<PageMessage>& messages) {
   return text;
 }
 
-struct Fixture {
-  FakeHost host;
-  std::unique_ptr<shell::Backend> backend;
-
-  Fixture() {
-    use_fresh_profile();
-    auto made = shell::make_default_backend();
-    if (!made) {
-      ADD_FAILURE() << made.error().text();
-      return;
-    }
-    backend = std::move(*made);
-    backend->attach(host);
-  }
-};
+using Fixture = BackendFixture;
 
 TEST(PageChannel, SchemeServesThePageAndItsRequestsFromTheHost) {
   Fixture f;
