@@ -18,6 +18,8 @@ namespace {
 
 void* run_body(void* arg) {
   const auto& body = *static_cast<const std::function<void()>*>(arg);
+  // Named from inside, so that its own reports carry the name.
+  pthread_setname_np(pthread_self(), "gen-app-context");
   try {
     body();
   } catch (const std::bad_alloc&) {
@@ -41,7 +43,6 @@ shell::Result<void> run_on_8mib_thread(const std::function<void()>& body) {
   }
   pthread_attr_destroy(&attr);
   if (rc != 0) return shell::fail(std::strerror(rc));
-  pthread_setname_np(thread, "gen-app-context");
   pthread_join(thread, nullptr);
   return {};
 }

@@ -134,7 +134,8 @@ Result<T> Core::query(std::function<T()> query_fn) {
       s->cv.notify_all();
     }
   };
-  auto guard = std::make_shared<Guard>(Guard{slot});
+  auto guard = std::make_shared<Guard>();
+  guard->s = slot;
   const bool posted = backend_->post([guard, query_fn = std::move(query_fn)]() mutable {
     T value = query_fn();
     std::lock_guard lock(guard->s->m);

@@ -112,6 +112,7 @@ class MemoryBackend final : public Backend {
   void set_monitor(const WindowLabel& label, std::optional<Monitor> monitor);
   void set_default_monitor(std::optional<Monitor> monitor);
   void fail_create(const WindowLabel& label, std::string error);  // "" label: every window
+  void allow_create(const WindowLabel& label) { create_failures_.erase(label); }
   void fail_apply(std::string error);  // every window operation fails after being recorded
   // The user minimises or hides a window outside the program.
   void set_minimized(const WindowLabel& label, bool v);

@@ -1,0 +1,105 @@
+// Small rules of the shell: numbers in log lines, event names, notification sound and identity,
+// the bridge's start-up data and the pool.
+#include <gmock/gmock.h>
+
+#include <atomic>
+
+#include "shell/async.hpp"
+#include "shell/notification_rules.hpp"
+#include "shell/number_format.hpp"
+#include "shell/page_bridge.hpp"
+#include "shell/page_protocol.hpp"
+
+namespace brelmora::testing {
+namespace {
+
+TEST(FormatShortest, ShortestRoundTripWithoutExponent) {
+  struct Case {
+    double value;
+    const char* text;
+  };
+  for (const Case& c : {Case{1920, "1920"}, Case{910.6666666666666, "910.6666666666666"},
+                        Case{470.66666666666663, "470.66666666666663"}, Case{-88, "-88"},
+                        Case{60, "60"}, Case{0.1, "0.1"}, Case{1e21, "1000000000000000000000"},
+                        Case{1e-7, "0.0000001"}, Case{2560.0 / 1.75, "1462.857142857143"}}) {
+    EXPECT_EQ(shell::format_shortest(c.value), c.text);
+  }
+}
+
+TEST(EventName, Rule) {
+  for (const char* good : {"record-checkin", "a", "ns/sub:name_1", "été", "日本語", "٣"}) {
+    EXPECT_TRUE(shell::is_valid_event_name(good)) << good;
+  }
+  for (const char* bad :
+       {"", " ", "a b", "a.b", "a*", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x80\xA8", "x\x01"}) {
+    EXPECT_FALSE(shell::is_valid_event_name(bad)) << bad;
+  }
+}
+
+TEST(NotificationRules, OnlyTheLayersOwnSoundNamesSound) {
+  for (const char* silent : {"default", "", "default ", "im", "mail", "Alarm1", "Alarm11", "Call0",
+                             "Reminder2", "DEFAULT"}) {
+    EXPECT_EQ(shell::notification_sound(silent), std::nullopt) << silent;
+  }
+  for (const char* sounding : {"Default", "IM", "Mail", "Reminder", "SMS", "Alarm", "Alarm2",
+                               "Alarm10", "Call", "Call7", "Call10"}) {
+    EXPECT_TRUE(shell::notification_sound(sounding).has_value()) << sounding;
+  }
+}
+
+TEST(NotificationRules, DevelopmentFoldersGetTheDefaultIdentity) {
+  constexpr const char* id = "com.dromvale.brelmora";
+  struct Case {
+    const char* path;
+    bool identified;
+  };
+  for (const Case& c :
+       {Case{"/work/build/debug/src/brelmora", true}, Case{"/work/build/debug/brelmora", false},
+        Case{"/work/build/release/brelmora", false}, Case{"build/release/brelmora", false},
+        Case{"/work/Build/Debug/brelmora", true}, Case{"/work/mybuild/debug/brelmora", true},
+        Case{"/usr/bin/brelmora", true}}) {
+    EXPECT_EQ(shell::notification_identity(c.path, id).has_value(), c.identified) << c.path;
+  }
+  EXPECT_EQ(shell::notification_identity("/usr/bin/brelmora", id), std::optional<std::string>(id));
+  auto exe = shell::read_executable_path();
+  ASSERT_TRUE(exe);
+  EXPECT_THAT(*exe, ::testing::EndsWith("core_tests"));
+}
+
+TEST(PageBridge, StartupDataTravelsAsJson) {
+  const std::string script = shell::make_init_script("k3y", "ambra-prompt", "la\"bel</script>");
+  EXPECT_THAT(script, ::testing::HasSubstr("__BRELMORA_INTERNALS__"));
+  EXPECT_THAT(script, ::testing::HasSubstr("__BRELMORA_POST__"));
+  const auto init = shell::parse_init_data(script);
+  ASSERT_TRUE(init);
+  EXPECT_EQ(
+      *init,
+      shell::Json({{"key", "k3y"}, {"window", "ambra-prompt"}, {"webview", "la\"bel</script>"}}));
+}
+
+TEST(AsyncPool, RunsTasksConcurrently) {
+  // Two tasks that wait for each other finish only when they run at the same time.
+  std::atomic<int> arrived{0};
+  std::atomic<int> done{0};
+  for (int i = 0; i < 2; ++i) {
+    shell::spawn_task([&] {
+      ++arrived;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (arrived.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+        shell::sleep_thread(std::chrono::milliseconds(1));
+      }
+      ++done;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (done.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+    shell::sleep_thread(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(done.load(), 2);
+  if (std::thread::hardware_concurrency() >= 2) {
+    EXPECT_EQ(arrived.load(), 2);
+  }
+}
+
+}  // namespace
+}  // namespace brelmora::testing
