@@ -13,7 +13,6 @@ call is answered with the D-Bus error org.freedesktop.DBus.Error.Failed and that
 call is still reported). Ends on SIGTERM or SIGINT. Needs python3-dbus and python3-gi.
 """
 import argparse
-import json
 import signal
 import sys
 
@@ -22,36 +21,10 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
+from dbus_values import emit, plain
+
 BUS_NAME = "org.freedesktop.Notifications"
 OBJECT_PATH = "/org/freedesktop/Notifications"
-
-
-def plain(value):
-    """D-Bus values as JSON-friendly Python values."""
-    if isinstance(value, dbus.Boolean):
-        return bool(value)
-    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.Int32, dbus.Int64, dbus.UInt16,
-                          dbus.UInt32, dbus.UInt64)):
-        return int(value)
-    if isinstance(value, dbus.Double):
-        return float(value)
-    if isinstance(value, (dbus.String, dbus.ObjectPath, dbus.Signature)):
-        return str(value)
-    if isinstance(value, dbus.ByteArray):
-        return bytes(value).hex()
-    if isinstance(value, dbus.Dictionary):
-        return {str(k): plain(v) for k, v in value.items()}
-    if isinstance(value, (dbus.Array, dbus.Struct, list, tuple)):
-        return [plain(v) for v in value]
-    return value
-
-
-def emit(line, record=None):
-    text = json.dumps(line, ensure_ascii=False)
-    print(text, flush=True)
-    if record:
-        with open(record, "a", encoding="utf-8") as f:
-            f.write(text + "\n")
 
 
 class Server(dbus.service.Object):

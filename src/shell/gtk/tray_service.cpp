@@ -1,13 +1,234 @@
-// StatusNotifierItem tray icon (placeholder until the D-Bus item lands).
+// The tray icon as a StatusNotifierItem on the session bus, with its menu over dbusmenu.
+// Registers with org.kde.StatusNotifierWatcher whenever a watcher owns that name, so a
+// restarted panel gets the item back.
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "shell/gtk/dbusmenu_menu.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/tray_icon_pixmap.hpp"
 
 namespace shell::gtk {
 namespace {
+
+constexpr const char* kItemPath = "/StatusNotifierItem";
+constexpr const char* kMenuPath = "/StatusNotifierItem/Menu";
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+
+constexpr const char* kItemXml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+  </interface>
+</node>)xml";
+
+std::string take_error(GError* error) {
+  std::string text = error != nullptr ? error->message : "unknown D-Bus error";
+  g_clear_error(&error);
+  return text;
+}
+
 class TrayServiceGtk final : public TrayService {
  public:
-  Result<void> add_icon(TrayIconSpec) override { return fail("tray icon not available yet"); }
-  void remove_all() override {}
+  ~TrayServiceGtk() override { remove_all(); }
+
+  Result<void> add_icon(TrayIconSpec spec) override {
+    if (connection_ != nullptr) return fail("the tray icon is already in the notification area");
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (connection == nullptr)
+      return fail("no session bus for the tray icon: " + take_error(error));
+
+    static std::atomic<unsigned> counter{0};
+    bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
+                std::to_string(++counter);
+    spec_ = std::move(spec);
+    if (spec_.icon) pixmap_ = argb32_from_rgba(*spec_.icon);  // unusable pixels: no image
+
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, &error);
+    if (node == nullptr) {
+      g_object_unref(connection);
+      return fail(take_error(error));
+    }
+    static const GDBusInterfaceVTable vtable{
+        &TrayServiceGtk::on_method_call, &TrayServiceGtk::on_get_property, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection, kItemPath, node->interfaces[0],
+                                                      &vtable, this, nullptr, &error);
+    g_dbus_node_info_unref(node);
+    if (registration_ == 0) {
+      g_object_unref(connection);
+      return fail("the tray icon could not be exported: " + take_error(error));
+    }
+    connection_ = connection;
+
+    if (auto owned = request_name(); !owned) {
+      remove_all();
+      return owned;
+    }
+    menu_ = std::make_unique<DbusmenuMenu>(kMenuPath, spec_.menu, [this](const std::string& id) {
+      if (spec_.on_menu_event) spec_.on_menu_event(TrayMenuEvent{id});
+    });
+    cancellable_ = g_cancellable_new();
+    // Fires now if a watcher runs, and again for each new owner (vanished, then appeared).
+    watch_ = g_bus_watch_name_on_connection(
+        connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        &TrayServiceGtk::on_watcher_appeared, nullptr, this, nullptr);
+    return {};
+  }
+
+  void remove_all() override {
+    if (connection_ == nullptr) return;
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
+    watch_ = 0;
+    if (cancellable_ != nullptr) {
+      g_cancellable_cancel(cancellable_);
+      g_clear_object(&cancellable_);
+    }
+    menu_.reset();
+    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+    registration_ = 0;
+    if (name_owned_) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      if (reply != nullptr) g_variant_unref(reply);
+      name_owned_ = false;
+    }
+    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    g_clear_object(&connection_);
+  }
+
+ private:
+  Result<void> request_name() {
+    GError* error = nullptr;
+    constexpr guint32 kDoNotQueue = 4;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    if (reply == nullptr) return fail("the tray icon's bus name was refused: " + take_error(error));
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    if (result != 1) return fail("the tray icon's bus name " + bus_name_ + " is taken");
+    name_owned_ = true;
+    return {};
+  }
+
+  static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar* owner,
+                                  gpointer data) {
+    auto* self = static_cast<TrayServiceGtk*>(data);
+    // The watcher's answer carries nothing we need; a refusal leaves the item on the bus.
+    g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
+                           "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable_, nullptr, nullptr);
+  }
+
+  void icon_event(MouseButton button, ButtonState state, gint32 x, gint32 y) const {
+    if (!spec_.on_icon_event) return;
+    TrayIconEvent event;
+    event.kind = TrayIconEvent::Kind::Click;
+    event.button = button;
+    event.state = state;
+    event.x = x;
+    event.y = y;
+    spec_.on_icon_event(event);
+  }
+
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer data) {
+    const auto* self = static_cast<TrayServiceGtk*>(data);
+    // Answer first: a handler may block the loop (the prompt item waits 200 ms).
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+    const std::string name = method;
+    std::optional<MouseButton> button;
+    if (name == "Activate") button = MouseButton::Left;
+    if (name == "SecondaryActivate") button = MouseButton::Middle;
+    if (name == "ContextMenu") button = MouseButton::Right;
+    if (!button) return;  // Scroll
+    gint32 x = 0;
+    gint32 y = 0;
+    g_variant_get(parameters, "(ii)", &x, &y);
+    // A host reports a whole click; our handlers expect its press and its release.
+    self->icon_event(*button, ButtonState::Pressed, x, y);
+    self->icon_event(*button, ButtonState::Released, x, y);
+  }
+
+  GVariant* pixmap_variant() const {
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
+    if (pixmap_) {
+      GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap_->data(),
+                                                  pixmap_->size(), sizeof(std::uint8_t));
+      g_variant_builder_add(&builder, "(ii@ay)", static_cast<gint32>(spec_.icon->width),
+                            static_cast<gint32>(spec_.icon->height), bytes);
+    }
+    return g_variant_builder_end(&builder);
+  }
+
+  static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar* property, GError** error, gpointer data) {
+    const auto* self = static_cast<TrayServiceGtk*>(data);
+    const std::string name = property;
+    if (name == "Category") return g_variant_new_string("ApplicationStatus");
+    if (name == "Id") return g_variant_new_string(self->spec_.id.c_str());
+    if (name == "Title") return g_variant_new_string(self->spec_.tooltip.c_str());
+    if (name == "Status") return g_variant_new_string("Active");
+    if (name == "WindowId") return g_variant_new_int32(0);
+    if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName") {
+      return g_variant_new_string("");
+    }
+    if (name == "IconPixmap") return self->pixmap_variant();
+    if (name == "ToolTip") {
+      return g_variant_new("(s@a(iiay)ss)", "",
+                           g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
+                           self->spec_.tooltip.c_str(), "");
+    }
+    if (name == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+    if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
+  }
+
+  GDBusConnection* connection_ = nullptr;
+  guint registration_ = 0;
+  guint watch_ = 0;
+  bool name_owned_ = false;
+  GCancellable* cancellable_ = nullptr;
+  std::string bus_name_;
+  TrayIconSpec spec_;
+  std::optional<std::vector<std::uint8_t>> pixmap_;
+  std::unique_ptr<DbusmenuMenu> menu_;
 };
+
 }  // namespace
 
 std::unique_ptr<TrayService> make_tray_service() { return std::make_unique<TrayServiceGtk>(); }

@@ -1,0 +1,224 @@
+// The tray icon against the fake StatusNotifierWatcher host, plus its pixel conversion.
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "child_process.hpp"
+#include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/tray_icon_pixmap.hpp"
+
+namespace {
+
+using brelmora_test::ChildProcess;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string kFake = std::string(BRELMORA_FAKES_DIR) + "/fake_sni_watcher.py";
+
+TEST(TrayIconPixmap, MovesAlphaFirstAndRefusesBadBuffers) {
+  const shell::RgbaImage two{2, 1, {0x10, 0x20, 0x30, 0x40, 0xA1, 0xB2, 0xC3, 0xD4}};
+  EXPECT_EQ(shell::gtk::argb32_from_rgba(two),
+            (std::vector<std::uint8_t>{0x40, 0x10, 0x20, 0x30, 0xD4, 0xA1, 0xB2, 0xC3}));
+  const struct {
+    const char* name;
+    shell::RgbaImage image;
+  } bad[] = {
+      {"empty", {0, 0, {}}},
+      {"zero width", {0, 4, std::vector<std::uint8_t>(16)}},
+      {"short buffer", {2, 2, std::vector<std::uint8_t>(15)}},
+      {"long buffer", {2, 2, std::vector<std::uint8_t>(17)}},
+      {"size overflowing 32 bits", {0x10000, 0x10000, {}}},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(shell::gtk::argb32_from_rgba(c.image).has_value()) << c.name;
+  }
+}
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const auto b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
+class TrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+      GTEST_SKIP() << "needs a session bus: run inside scripts/with-test-env";
+    }
+    for (std::uint32_t i = 0; i < 32 * 32; ++i) {
+      const auto v = static_cast<std::uint8_t>(i);
+      icon_.pixels.insert(icon_.pixels.end(), {v, static_cast<std::uint8_t>(v ^ 0x55), 0x80,
+                                               static_cast<std::uint8_t>(255 - v)});
+    }
+  }
+
+  void TearDown() override {
+    if (service_) service_->remove_all();
+  }
+
+  std::unique_ptr<ChildProcess> start_watcher() {
+    auto watcher = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/python3", kFake, "serve"});
+    EXPECT_TRUE(next(*watcher, "{\"event\": \"ready\"").is_object());
+    return watcher;
+  }
+
+  shell::TrayIconSpec spec() {
+    shell::TrayIconSpec s;
+    s.id = "1";
+    s.icon = icon_;
+    s.tooltip = "Brelmora";
+    s.menu = {{"show", "Afficher l'app"},
+              {"", "", true, true},
+              {"test_notification", "Tester Prompt"},
+              {"quit", "Quitter"}};
+    s.on_icon_event = [this](const shell::TrayIconEvent& e) { icon_events_.push_back(e); };
+    s.on_menu_event = [this](const shell::TrayMenuEvent& e) { menu_events_.push_back(e.id); };
+    return s;
+  }
+
+  // Runs the default main context (our side of the bus) until the fake prints a line
+  // starting with `prefix`.
+  static json next(ChildProcess& fake, const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (auto line = fake.read_line(5ms)) {
+        if (line->starts_with(prefix)) return json::parse(*line);
+      }
+    }
+    return json();
+  }
+
+  static json ask(ChildProcess& fake, const std::string& command) {
+    fake.write_line(command);
+    const std::string verb = command.substr(0, command.find(' '));
+    return next(fake, "{\"reply\": \"" + verb + "\"");
+  }
+
+  template <class Pred>
+  static void pump_until(Pred done, std::chrono::milliseconds limit = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      g_main_context_iteration(nullptr, FALSE);
+      g_usleep(1000);
+    }
+  }
+
+  shell::RgbaImage icon_{32, 32, {}};
+  std::vector<shell::TrayIconEvent> icon_events_;
+  std::vector<std::string> menu_events_;
+  std::unique_ptr<shell::TrayService> service_ = shell::gtk::make_tray_service();
+};
+
+TEST_F(TrayTest, HostReadsTheItemAndDrivesItsClicksAndMenu) {
+  auto watcher = start_watcher();
+  ASSERT_TRUE(service_->add_icon(spec()).has_value());
+  const json registered = next(*watcher, "{\"event\": \"registered\"");
+  ASSERT_TRUE(registered.is_object());
+  const std::string service = registered["service"];
+  EXPECT_TRUE(service.starts_with("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-"))
+      << service;
+
+  const json props = ask(*watcher, "props")["properties"];
+  EXPECT_EQ(props["Category"], "ApplicationStatus");
+  EXPECT_EQ(props["Id"], "1");
+  EXPECT_EQ(props["Title"], "Brelmora");
+  EXPECT_EQ(props["Status"], "Active");
+  EXPECT_EQ(props["ItemIsMenu"], false);
+  EXPECT_EQ(props["ToolTip"], json::array({"", json::array(), "Brelmora", ""}));
+  std::vector<std::uint8_t> argb;
+  for (std::size_t i = 0; i < icon_.pixels.size(); i += 4) {
+    argb.insert(argb.end(),
+                {icon_.pixels[i + 3], icon_.pixels[i], icon_.pixels[i + 1], icon_.pixels[i + 2]});
+  }
+  EXPECT_EQ(props["IconPixmap"], json::array({json::array({32, 32, hex(argb)})}));
+
+  using B = shell::MouseButton;
+  using S = shell::ButtonState;
+  const struct {
+    const char* command;
+    B button;
+  } clicks[] = {
+      {"activate 12 34", B::Left}, {"context 12 34", B::Right}, {"secondary 12 34", B::Middle}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.command);
+    icon_events_.clear();
+    EXPECT_EQ(ask(*watcher, c.command).value("ok", false), true);
+    pump_until([&] { return icon_events_.size() >= 2; });
+    ASSERT_EQ(icon_events_.size(), 2u);
+    for (const auto& [event, state] :
+         {std::pair{icon_events_[0], S::Pressed}, {icon_events_[1], S::Released}}) {
+      EXPECT_EQ(event.kind, shell::TrayIconEvent::Kind::Click);
+      EXPECT_EQ(event.button, c.button);
+      EXPECT_EQ(event.state, state);
+      EXPECT_EQ(event.x, 12);
+      EXPECT_EQ(event.y, 34);
+    }
+  }
+  icon_events_.clear();
+  EXPECT_EQ(ask(*watcher, "scroll").value("ok", false), true);
+  pump_until([] { return false; }, 300ms);  // a wrong event would arrive by then
+  EXPECT_TRUE(icon_events_.empty());
+
+  const json layout = ask(*watcher, "layout")["items"];
+  ASSERT_EQ(layout.size(), 4u) << layout.dump();
+  EXPECT_EQ(layout[0]["label"], "Afficher l'app");
+  EXPECT_EQ(layout[1]["type"], "separator");
+  EXPECT_EQ(layout[2]["label"], "Tester Prompt");
+  EXPECT_EQ(layout[3]["label"], "Quitter");
+  for (const auto& [label, id] : {std::pair{"Afficher l'app", "show"},
+                                  {"Tester Prompt", "test_notification"},
+                                  {"Quitter", "quit"}}) {
+    menu_events_.clear();
+    EXPECT_FALSE(ask(*watcher, std::string("click ") + label).contains("error"));
+    pump_until([&] { return !menu_events_.empty(); });
+    EXPECT_EQ(menu_events_, std::vector<std::string>{id}) << label;
+  }
+}
+
+TEST_F(TrayTest, RegistersWithEachNewWatcherAndLeavesTheBusOnRemoval) {
+  // No watcher yet: the item is still added and waits for one.
+  ASSERT_TRUE(service_->add_icon(spec()).has_value());
+  auto watcher = start_watcher();
+  const json first = next(*watcher, "{\"event\": \"registered\"");
+  ASSERT_TRUE(first.is_object());
+
+  EXPECT_EQ(ask(*watcher, "restart").value("ok", false), true);
+  const json again = next(*watcher, "{\"event\": \"registered\"");
+  ASSERT_TRUE(again.is_object());
+  EXPECT_EQ(again["service"], first["service"]);
+
+  // A watcher process that is replaced outright.
+  watcher.reset();
+  auto replacement = start_watcher();
+  EXPECT_EQ(next(*replacement, "{\"event\": \"registered\"")["service"], first["service"]);
+
+  service_->remove_all();
+  EXPECT_EQ(next(*replacement, "{\"event\": \"unregistered\"")["service"], first["service"]);
+  EXPECT_EQ(ask(*replacement, "items")["items"], json::array());
+  EXPECT_TRUE(ask(*replacement, "props " + first["service"].get<std::string>()).contains("error"));
+}
+
+TEST_F(TrayTest, UnusablePixelsGiveAnIconWithoutImage) {
+  auto watcher = start_watcher();
+  auto s = spec();
+  s.icon->pixels.resize(100);
+  ASSERT_TRUE(service_->add_icon(std::move(s)).has_value());
+  ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+  EXPECT_EQ(ask(*watcher, "props")["properties"]["IconPixmap"], json::array());
+}
+
+}  // namespace
