@@ -191,9 +191,11 @@ TEST_F(Commands, LaunchersRaiseMainThenEmitThenClosePrompt) {
     open("ambra-prompt");
     listen("main", c.event);
     backend->clear_ops();
-    Json answer;
-    const std::string log = call_logged("ambra-prompt", c.cmd, Json::object(), &answer);
-    // The prompt closed, so its answer had nowhere to go; the page may not hear it.
+    ::testing::internal::CaptureStdout();
+    backend->send_request("ambra-prompt", c.cmd);
+    // The prompt closes, so its answer has nowhere to go: wait for the close instead.
+    ASSERT_TRUE(backend->pump_until([&] { return !backend->exists("ambra-prompt"); }));
+    const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(log, std::string("[Brelmora] Événement ") + c.event +
                        " émis vers fenêtre principale\n[Brelmora] Exercice " + c.word +
                        " lancé et fenêtre principale au premier plan\n");

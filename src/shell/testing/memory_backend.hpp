@@ -33,7 +33,6 @@ struct RecordedOp {
   std::string what;  // "create", "unminimize", "show", "hide", "close", "set_position",
                      // "set_focus", "event:<name>" for a delivery of that event
   LogicalPosition position{};
-  bool operator==(const RecordedOp&) const = default;
 };
 
 class MemoryNotifications final : public NotificationService {
