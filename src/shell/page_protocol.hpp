@@ -15,6 +15,10 @@
 //     unregisterCallback(id),
 //     receive(message),
 //   }
+// An event delivery calls the callback registered as `handler` with {event, id, payload}; an
+// answer calls the callback `callback` (one of the request's two slots) with the payload.
+// A request with a wrong key, malformed JSON or from an unknown web view is dropped: no answer,
+// one line on standard error.
 // Window-shell commands the pages use:
 //   "plugin:event|listen"   {event, target: {kind: "Any"}, handler} -> event id (number)
 //   "plugin:event|unlisten" {event, eventId}                        -> null
