@@ -129,3 +129,76 @@ def first_start(desk, exe):
     check(program.stored("brelmora-onboarding-" + email) == "skipped",
           "skipping the tutorial stored no 'skipped' flag")
     check(program.running(), "the program ended")
+
+
+# ---------------------------------------------------------------------------------------------
+# The road of one reminder
+
+# Tab stops of the prompt, from its background: the close box, the four answers, the two
+# snoozes and "Ignorer".
+ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
+               "snooze10": 7, "ignore": 8}
+PROMPT_BACKGROUND = (4, 4)  # the transparent margin around the prompt's card
+
+
+def expire(desk, program, seconds=1800):
+    """Moves the clock past the countdown's end; returns the prompt window it opens."""
+    mark = program.console.mark()
+    program.advance(seconds)
+    program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", 15, since=mark)
+    return prompt_window(desk)
+
+
+def prompt_window(desk):
+    prompt = desk.window(PROMPT_TITLE, 15)
+    wait_text(prompt, "Comment vous sentez-vous ?", 15, neutral=PROMPT_BACKGROUND)
+    return prompt
+
+
+def answer(desk, prompt, choice):
+    prompt.focus()
+    prompt.click(*PROMPT_BACKGROUND)
+    desk.key(*(["Tab"] * ANSWER_TABS[choice]), "Return")
+
+
+def dashboard(main, needle, timeout=15):
+    return wait_text(main, needle, timeout)
+
+
+def check_full_interval(text, minutes=30):
+    left = countdown(text)
+    check(minutes * 60 - 5 <= left <= minutes * 60,
+          f"the countdown shows {left} s, not a fresh {minutes}:00")
+
+
+@scenario
+def expiry(desk, exe):
+    """The countdown's end opens the frameless prompt at the bottom right and pauses at 00:00."""
+    desk.tray_host()
+    notifications = desk.notification_server()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    mark = program.log.mark()
+    prompt = expire(desk, program)
+    screen = program.log.wait("[Brelmora] Écran: 1920x1080", 10, since=mark)
+    place = program.log.wait("[Brelmora] Positionnement fenêtre: (1480, 480) avec dock_height=60",
+                             10, since=mark)
+    done = program.log.wait("[Brelmora] ✅ Fenêtre prompt créée et positionnée", 10, since=mark)
+    check(screen < place < done, "the placement lines are out of order")
+    wait_until(lambda: prompt.geometry() == (1480, 480, 420, 520), 5,
+               f"the prompt at (1480, 480) 420 x 520 (it is at {prompt.geometry()})")
+    check(not prompt.decorated(), "the prompt window asks for decorations")
+    check("_NET_WM_STATE_ABOVE" in prompt.wm_state(), f"prompt state {prompt.wm_state()}")
+    wait_until(lambda: desk.focused() == prompt.id, 5, "the prompt to get the focus")
+    text = prompt.text(PROMPT_BACKGROUND)
+    for label in ("Je me sens bien", "Yeux fatigués", "Stressé·e", "Tensions corporelles",
+                  "⏰ 5 min", "⏰ 10 min", "Ignorer"):
+        check(label in text, f"the prompt lacks {label!r}: {text!r}")
+
+    text = dashboard(main, "En pause")
+    check(countdown(text) == 0, f"the dashboard does not read 00:00: {text[:400]!r}")
+    time.sleep(2)
+    check(countdown(main.text()) == 0, "the countdown moved on after its expiry")
+    check(program.log.count("Fenêtre prompt créée", since=mark) == 1,
+          "the expiry opened the prompt more than once")
+    check(not [e for e in notifications.seen if e.get("event") == "notify"],
+          "the expiry showed a desktop notification")
