@@ -22,8 +22,8 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   std::vector<WindowSpec> windows;
-  std::string dev_url;          // development server, unused by release behaviour
-  std::string frontend_dist;    // front-end folder of the page build
+  std::string dev_url;        // development server, unused by release behaviour
+  std::string frontend_dist;  // front-end folder of the page build
   std::vector<std::string> bundle_icons;
   bool use_https_scheme = false;
   std::optional<std::string> csp;  // none: pages are served as stored

@@ -15,7 +15,8 @@ namespace shell {
 class EmbeddedAssetTable {
  public:
   EmbeddedAssetTable() = default;
-  explicit EmbeddedAssetTable(std::unordered_map<std::string, std::span<const unsigned char>> entries)
+  explicit EmbeddedAssetTable(
+      std::unordered_map<std::string, std::span<const unsigned char>> entries)
       : entries_(std::move(entries)) {}
 
   // Decompressed bytes, or nothing when the key is absent or its bytes do not decompress.

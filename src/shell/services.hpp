@@ -83,7 +83,7 @@ class TrayService {
 enum class InstanceRole {
   First,       // holds the lock and listens for later starts
   HandedOver,  // another instance runs and got our hand-over: end with exit code 0
-  Alone,       // lock held elsewhere but nobody listens: run as a full instance that does not listen
+  Alone,  // lock held elsewhere but nobody listens: run as a full instance that does not listen
 };
 
 class SingleInstanceService {
