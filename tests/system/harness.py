@@ -392,10 +392,15 @@ class Desktop:
     def no_window(self, title, timeout=10):
         wait_until(lambda: not self.windows(title), timeout, f"the window {title!r} to go")
 
-    def stacking(self):
-        """Ids of the root's children, bottom to top."""
+    def stacking(self, visible=False):
+        """Ids of the root's children, bottom to top (only the mapped ones with `visible`)."""
         out = self.x("xwininfo", "-root", "-children")
-        return [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+        ids = [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+        if visible:
+            shown = {int(w) for w in self.x("xdotool", "search", "--onlyvisible", "--name", "",
+                                            check_rc=False).split()}
+            ids = [w for w in ids if w in shown]
+        return ids
 
     def focused(self):
         return int(self.x("xdotool", "getwindowfocus", check_rc=False).strip() or 0)
@@ -498,8 +503,8 @@ class Window:
         send_delete_window(self.desk.env["DISPLAY"], self.id)
 
     def on_top(self):
-        """True when no other top-level window stands above this one."""
-        return self.desk.stacking()[-1:] == [self.id]
+        """True when no other shown top-level window stands above this one."""
+        return self.desk.stacking(visible=True)[-1:] == [self.id]
 
     def text(self, neutral=(10, 10)):
         """The page's visible text, as a user gets it with Ctrl+A and Ctrl+C.

@@ -138,7 +138,8 @@ def first_start(desk, exe):
 # snoozes and "Ignorer".
 ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
                "snooze10": 7, "ignore": 8}
-PROMPT_BACKGROUND = (4, 4)  # the transparent margin around the prompt's card
+PROMPT_BACKGROUND = (4, 4)
+EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window  # the transparent margin around the prompt's card
 
 
 def expire(desk, program, seconds=1800):
@@ -202,3 +203,113 @@ def expiry(desk, exe):
           "the expiry opened the prompt more than once")
     check(not [e for e in notifications.seen if e.get("event") == "notify"],
           "the expiry showed a desktop notification")
+
+
+def checkins(program, mood=None):
+    return [e for e in program.history()
+            if e.get("type") == "check-in" and (mood is None or e.get("mood") == mood)]
+
+
+@scenario
+def answer_well_and_snooze(desk, exe):
+    """"Je me sens bien" records a check-in and restarts; "⏰ 5 min" snoozes; Escape records nothing."""
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+
+    prompt = expire(desk, program)
+    answer(desk, prompt, "bien")
+    desk.no_window(PROMPT_TITLE)
+    wait_until(lambda: checkins(program, "bien"), 10, "a stored 'bien' check-in")
+    text = dashboard(main, "Actif")
+    check_full_interval(text)
+    check("Résumé" in text and "Aucune activité aujourd'hui" not in text,
+          f"today's panel does not list the check-in: {text[:600]!r}")
+    check(len(program.history()) == 1, f"history after one answer: {program.history()}")
+
+    prompt = expire(desk, program)
+    mark = program.log.mark()
+    answer(desk, prompt, "snooze5")
+    desk.no_window(PROMPT_TITLE)
+    program.log.wait("[Brelmora] Snooze de 5 minutes", 10, since=mark)
+    snoozed = program.stored("ambra-warden-history", predicate=lambda h: any(
+        e.get("type") == "wellbeing-snoozed" for e in h))
+    entry = next(e for e in snoozed if e.get("type") == "wellbeing-snoozed")
+    check(entry.get("snoozeMinutes") == 5, f"snooze entry {entry}")
+    text = dashboard(main, "🔄 Mode report actif")
+    check("⏱️ REPORTÉ" in text and "(30 min)" in text, f"snoozed dashboard: {text[:500]!r}")
+    left = countdown(text)
+    check(290 <= left <= 300, f"the snooze shows {left} s, not 05:00")
+
+    # The snooze runs out like any countdown; Escape then closes the prompt with no answer.
+    prompt = expire(desk, program, 300)
+    before = program.history()
+    mark = program.log.mark()
+    prompt.focus()
+    prompt.click(*PROMPT_BACKGROUND)
+    desk.key("Escape")
+    desk.no_window(PROMPT_TITLE)
+    time.sleep(2)
+    check(program.history() == before, "Escape changed the history")
+    check(program.log.find("Check-in enregistré", since=mark) is None,
+          "Escape sent a check-in")
+    text = dashboard(main, "En pause")
+    check(countdown(text) == 0, f"after Escape the countdown left 00:00: {text[:400]!r}")
+
+
+@scenario
+def answer_eyes(desk, exe):
+    """"Yeux fatigués" brings the hidden main window back with the eye exercise, from the prompt."""
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    main.close()
+    wait_until(lambda: not main.mapped(), 10, "the main window to hide")
+    prompt = expire(desk, program)
+    mark = program.log.mark()
+    answer(desk, prompt, "yeux")
+    program.log.wait("[Brelmora] Événement start-eyes-exercise émis vers fenêtre principale", 10,
+                     since=mark)
+    program.log.wait("[Brelmora] Exercice yeux lancé et fenêtre principale au premier plan", 10,
+                     since=mark)
+    desk.no_window(PROMPT_TITLE)
+    wait_until(main.mapped, 10, "the main window to come back")
+    wait_until(main.on_top, 5, "the main window to be on top")
+    text = wait_text(main, "Exercice pour les yeux", 15, neutral=None)
+    check("Vos yeux semblent fatigués" in text, f"the exercise is not the prompt's: {text[:500]!r}")
+    check(not checkins(program), "the eyes answer wrote a check-in")
+
+
+    # Putting it off records the run's one outcome, with the prompt as its source, and the
+    # countdown starts over.
+    main.click(*EYES_LATER)
+    history = program.stored("ambra-warden-history", predicate=bool)
+    check(len(history) == 1, f"history after the exercise: {history}")
+    entry = history[0]
+    check((entry.get("type"), entry.get("exerciseKind"), entry.get("source"),
+           entry.get("snoozeMinutes")) == ("exercise-snoozed", "eyes", "prompt", 10),
+          f"the exercise's entry: {entry}")
+    check_full_interval(dashboard(main, "Actif"))
+
+
+@scenario
+def answer_timeout(desk, exe):
+    """No answer for 30 s records one "ignore"; the close box does the same at once."""
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    mark = program.log.mark()
+    prompt = expire(desk, program)
+    opened = time.monotonic()
+    desk.no_window(PROMPT_TITLE, 45)
+    waited = time.monotonic() - opened
+    check(waited > 25, f"the prompt closed by itself after {waited:.0f} s, not 30 s")
+    program.log.wait("[Brelmora] Check-in enregistré: ignore", 5, since=mark)
+    wait_until(lambda: checkins(program, "ignore"), 10, "a stored 'ignore' check-in")
+    check_full_interval(dashboard(main, "Actif"))
+    time.sleep(2)
+    check(program.log.count("Check-in enregistré", since=mark) == 1,
+          "the timeout answered more than once")
+    check(len(program.history()) == 1, f"history: {program.history()}")
+
+    prompt = expire(desk, program)
+    answer(desk, prompt, "close")
+    desk.no_window(PROMPT_TITLE)
+    wait_until(lambda: len(checkins(program, "ignore")) == 2, 10, "a second 'ignore' check-in")
