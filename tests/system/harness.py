@@ -396,6 +396,7 @@ class Desktop:
         """Ids of the root's children, bottom to top (only the mapped ones with `visible`)."""
         out = self.x("xwininfo", "-root", "-children")
         ids = [int(m.group(1), 16) for m in re.finditer(r"^\s+(0x[0-9a-f]+) ", out, re.M)]
+        ids.reverse()  # xwininfo lists the top-most first
         if visible:
             shown = {int(w) for w in self.x("xdotool", "search", "--onlyvisible", "--name", "",
                                             check_rc=False).split()}

@@ -313,3 +313,83 @@ def answer_timeout(desk, exe):
     answer(desk, prompt, "close")
     desk.no_window(PROMPT_TITLE)
     wait_until(lambda: len(checkins(program, "ignore")) == 2, 10, "a second 'ignore' check-in")
+
+
+# ---------------------------------------------------------------------------------------------
+# The notification-area icon
+
+
+def tray_item(host, timeout=30):
+    return host.wait_event("registered", timeout)["service"]
+
+
+def hide_main(main):
+    main.close()
+    wait_until(lambda: not main.mapped(), 10, "the main window to hide")
+
+
+def prompt_seconds(prompt):
+    m = re.search(r"\b(\d+)s\b", prompt.text(PROMPT_BACKGROUND))
+    check(m, "the prompt shows no remaining seconds")
+    return int(m.group(1))
+
+
+@scenario
+def tray(desk, exe):
+    """The icon's menu and click raise the main window, open the prompt and quit."""
+    host = desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    service = tray_item(host)
+    props = host.command(f"props {service}")["properties"]
+    check("Brelmora" in json_text(props.get("ToolTip")), f"tooltip {props.get('ToolTip')}")
+    labels = [i["label"] for i in host.command(f"layout {service}")["items"]
+              if i.get("type") != "separator"]
+    check(labels == ["Afficher l'app", "Tester Prompt", "Quitter"], f"menu {labels}")
+
+    hide_main(main)
+    mark = program.log.mark()
+    host.command(f"activate 1900 1070 {service}")
+    program.log.wait("[Brelmora] 🖱️ Clic gauche sur l'icône du tray", 10, since=mark)
+    program.log.wait("[Brelmora] ✅ Fenêtre principale réouverte depuis clic tray", 10, since=mark)
+    wait_until(main.mapped, 10, "the icon to bring the main window back")
+
+    hide_main(main)
+    mark = program.log.mark()
+    host.command(f"click Afficher l'app {service}")
+    program.log.wait("[Brelmora] 🖱️ Clic sur 'Afficher l'app' dans le menu tray", 10, since=mark)
+    program.log.wait("[Brelmora] ✅ Fenêtre principale réouverte depuis le tray", 10, since=mark)
+    wait_until(main.mapped, 10, "the menu to bring the main window back")
+
+    # "Tester Prompt" opens the prompt, and raises it, unmoved and still counting, when open.
+    mark = program.log.mark()
+    host.command(f"click Tester Prompt {service}")
+    program.log.wait("[Brelmora] Fenêtre prompt ouverte avec succès", 10, since=mark)
+    prompt = prompt_window(desk)
+    wait_until(lambda: prompt.geometry() == (1480, 480, 420, 520), 5, "the prompt's placement")
+    desk.x("xdotool", "windowraise", str(main.id))
+    wait_until(lambda: not prompt.on_top(), 5, "the main window to be stacked above the prompt")
+    time.sleep(2)
+    host.command(f"click Tester Prompt {service}")
+    program.log.wait("[Brelmora] Fenêtre prompt ouverte avec succès", 10,
+                     since=program.log.find("Fenêtre prompt ouverte", mark) + 1)
+    wait_until(prompt.on_top, 5, "the prompt to be raised above the main window")
+    check(prompt.mapped(), "the raised prompt is not shown")
+    check(prompt.geometry() == (1480, 480, 420, 520), f"the prompt moved to {prompt.geometry()}")
+    check(len(desk.windows(PROMPT_TITLE)) == 1, "a second prompt window")
+    check(program.log.count("Fenêtre prompt créée", since=mark) == 1,
+          "the open prompt was created again")
+    seconds = prompt_seconds(prompt)
+    check(seconds < 29, f"the prompt's countdown started over ({seconds}s)")
+
+    # "Quitter" ends the program with 0, its icon leaves the bus and its windows go.
+    host.command(f"click Quitter {service}")
+    check(program.wait_exit(15) == 0, f"exit code {program.proc.returncode} after Quitter")
+    host.wait_event("unregistered", 10, match=lambda e: e.get("service") == service)
+    desk.no_window(MAIN_TITLE, 5)
+    desk.no_window(PROMPT_TITLE, 5)
+
+
+def json_text(value):
+    import json
+    return json.dumps(value, ensure_ascii=False)
