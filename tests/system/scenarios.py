@@ -139,6 +139,11 @@ def first_start(desk, exe):
 ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
                "snooze10": 7, "ignore": 8}
 PROMPT_BACKGROUND = (4, 4)
+# Points of the main window's pages (800 x 600), where a user clicks.
+TAB_DASHBOARD = (468, 36)
+TAB_SETTINGS = (741, 36)
+SETTINGS_SATURDAY = (341, 291)  # "Sam" among the working days
+SETTINGS_45_MIN = (678, 547)  # the "45 min" interval preset
 EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window  # the transparent margin around the prompt's card
 
 
@@ -393,3 +398,77 @@ def tray(desk, exe):
 def json_text(value):
     import json
     return json.dumps(value, ensure_ascii=False)
+
+
+# ---------------------------------------------------------------------------------------------
+# The main window's life
+
+
+@scenario
+def close_and_second_start(desk, exe):
+    """Closing hides the main window, which keeps counting and listening; a second start raises it."""
+    host = desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    service = tray_item(host)
+    mark = program.log.mark()
+    hide_main(main)
+    time.sleep(1)
+    check(program.running(), "closing the main window ended the program")
+    check(program.log.mark() == mark, f"closing logged {program.log.tail(3)}")
+    check(service in host.command("items")["items"], "the icon left with the main window")
+
+    prompt = expire(desk, program)  # the hidden page's countdown still runs out
+    check(not main.mapped(), "the expiry showed the main window")
+    answer(desk, prompt, "bien")
+    wait_until(lambda: checkins(program, "bien"), 10, "the hidden page to record the check-in")
+
+    mark = program.log.mark()
+    second = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING,
+                          args=["--ignored", "argument"]).start(cwd="/")
+    check(second.wait_exit(20) == 0, f"the second start ended with {second.proc.returncode}")
+    program.log.wait("[Brelmora] 🚫 Tentative d'ouverture d'une seconde instance détectée", 10,
+                     since=mark)
+    program.log.wait("[Brelmora] ✅ Fenêtre principale ramenée au premier plan", 10, since=mark)
+    wait_until(main.mapped, 10, "the second start to bring the main window back")
+    check(len(desk.windows(MAIN_TITLE)) == 1, "the second start showed a window of its own")
+    check([e for e in host.seen if e.get("event") == "registered"][1:] == [],
+          "the second start put an icon of its own")
+    text = dashboard(main, "Actif")
+    check_full_interval(text)  # restarted by the check-in while hidden
+    check("Résumé" in text, f"the check-in is not in today's panel: {text[:500]!r}")
+
+
+@scenario
+def restart(desk, exe):
+    """After Quitter and a new start the user is still signed in, with history and settings."""
+    host = desk.tray_host()
+    program, main, email = signed_in_dashboard(desk, exe)
+    service = tray_item(host)
+    main.click(*TAB_SETTINGS)
+    wait_text(main, "Temps entre les pauses")
+    main.click(*SETTINGS_SATURDAY)
+    main.click(*SETTINGS_45_MIN)
+    settings = program.stored("brelmora-settings", predicate=lambda v: v.get("interval") == 45
+                              and v.get("days") == [1, 2, 3, 4, 5, 6])
+    main.click(*TAB_DASHBOARD)
+    check_full_interval(dashboard(main, "(45 min)"), 45)
+    prompt = expire(desk, program, 45 * 60)
+    answer(desk, prompt, "bien")
+    wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
+    history = program.history()
+    time.sleep(1.5)  # the web view writes its storage to disk in batches
+
+    host.command(f"click Quitter {service}")
+    check(program.wait_exit(15) == 0, f"Quitter ended with {program.proc.returncode}")
+    again = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING)
+    again._offset = program._offset  # the same clock, where the first run left it
+    again.start()
+    main = main_window(desk)
+    text = dashboard(main, "Prochain instant bien-être", 30)
+    check(f"Connecté : {email}" in text, f"not signed in after the restart: {text[:300]!r}")
+    check("Étape 1 sur 7" not in text, "the tutorial came back after the restart")
+    check("(45 min)" in text and "Résumé" in text, f"dashboard after the restart: {text[:600]!r}")
+    check_full_interval(text, 45)
+    check(again.history() == history, f"history {again.history()} is not {history}")
+    check(again.stored("brelmora-settings") == settings, "the settings changed over the restart")
+    check(again.stored("brelmora-onboarding-" + email) == "skipped", "the tutorial flag is gone")
