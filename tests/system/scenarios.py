@@ -1,8 +1,11 @@
 """The system scenarios: the real program driven as a user would, one function per ctest test."""
+import json
+import os
 import re
+import signal
 import time
 
-from harness import Failure, check, wait_until
+from harness import Failure, Skip, check, wait_until
 
 MAIN_TITLE = "Brelmora"
 PROMPT_TITLE = "Brelmora - Pause bien-être"
@@ -144,6 +147,7 @@ TAB_DASHBOARD = (468, 36)
 TAB_SETTINGS = (741, 36)
 SETTINGS_SATURDAY = (341, 291)  # "Sam" among the working days
 SETTINGS_45_MIN = (678, 547)  # the "45 min" interval preset
+DASHBOARD_PAUSE = (744, 148)  # the status card's pause switch
 EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window  # the transparent margin around the prompt's card
 
 
@@ -396,7 +400,6 @@ def tray(desk, exe):
 
 
 def json_text(value):
-    import json
     return json.dumps(value, ensure_ascii=False)
 
 
@@ -472,3 +475,160 @@ def restart(desk, exe):
     check(again.history() == history, f"history {again.history()} is not {history}")
     check(again.stored("brelmora-settings") == settings, "the settings changed over the restart")
     check(again.stored("brelmora-onboarding-" + email) == "skipped", "the tutorial flag is gone")
+
+
+# ---------------------------------------------------------------------------------------------
+# Faults
+
+
+@scenario
+def fault_account_service(desk, exe):
+    """With the service gone, the next verification signs the user out; nothing else is lost."""
+    if not desk.private_service:
+        raise Skip("needs a network namespace of its own to stop the account service")
+    host = desk.tray_host()
+    program, main, email = signed_in_dashboard(desk, exe)
+    service = tray_item(host)
+    prompt = expire(desk, program)
+    answer(desk, prompt, "bien")
+    wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
+    kept = {k: v for k, v in program.local_storage().items() if not k.startswith("ambra_warden_")}
+    check("ambra-warden-history" in kept, f"nothing stored before the fault: {kept}")
+
+    desk.stop_account_service()
+    # The prompt still opens at once; its page's start-up check fails and clears the session.
+    mark = program.console.mark()
+    host.command(f"click Tester Prompt {service}")
+    prompt = prompt_window(desk)
+    program.console.wait("Session expirée:", 15, since=mark)
+    wait_until(lambda: "ambra_warden_token" not in program.local_storage(), 10,
+               "the stored session to be cleared")
+    prompt.focus()
+    prompt.click(*PROMPT_BACKGROUND)
+    desk.key("Escape")
+    desk.no_window(PROMPT_TITLE)
+
+    host.command(f"click Quitter {service}")
+    check(program.wait_exit(15) == 0, "Quitter did not end the program with 0")
+    again = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING)
+    again._offset = program._offset
+    again.start()
+    main = main_window(desk)
+    wait_text(main, "Connexion requise pour accéder à l'application", 30)
+    stored = again.local_storage()
+    for key in ("ambra_warden_token", "ambra_warden_user"):
+        check(key not in stored, f"{key} survived the failed verification")
+    for key, value in kept.items():
+        check(stored.get(key) == value, f"{key} changed with the sign-out")
+
+    desk.start_account_service()
+    sign_in(desk, main, email)
+    text = dashboard(main, "Prochain instant bien-être", 20)
+    check("Résumé" in text, f"the history is not shown after signing in again: {text[:500]!r}")
+    check("Étape 1 sur 7" not in text, "the tutorial came back")
+
+
+def resume_at_zero(desk, program, main):
+    """Escapes an expired prompt, then resumes the countdown at 00:00 on the dashboard."""
+    prompt = expire(desk, program)
+    prompt.focus()
+    prompt.click(*PROMPT_BACKGROUND)
+    desk.key("Escape")
+    desk.no_window(PROMPT_TITLE)
+    check(countdown(dashboard(main, "En pause")) == 0, "the countdown left 00:00")
+    mark = program.console.mark()
+    main.click(*DASHBOARD_PAUSE)
+    program.console.wait("[AmbraWarden] [TRIGGER] Chrono terminé, ouverture du prompt", 10,
+                         since=mark)
+    prompt = prompt_window(desk)
+    program.console.wait("[AmbraWarden] Notification et fenêtre prompt déclenchées avec succès",
+                         10, since=mark)
+    check(countdown(dashboard(main, "En pause")) == 0, "the resume did not pause at 00:00")
+    return prompt
+
+
+@scenario
+def fault_notification_server(desk, exe):
+    """Without a notification server, resuming at 00:00 still opens the prompt."""
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    answer(desk, resume_at_zero(desk, program, main), "bien")
+    desk.no_window(PROMPT_TITLE)
+    check_full_interval(dashboard(main, "Actif"))
+    check(program.running(), "the program ended")
+
+
+@scenario
+def resume_notifies(desk, exe):
+    """Resuming at 00:00 on the dashboard shows the desktop notification, then the prompt."""
+    desk.tray_host()
+    notifications = desk.notification_server()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    resume_at_zero(desk, program, main)
+    shown = notifications.wait_event("notify", 10)
+    check((shown["summary"], shown["body"]) ==
+          ("Pause bien-être", "Il est temps de faire une pause pour vos yeux !"),
+          f"notification {shown}")
+
+
+@scenario
+def fault_tray_host(desk, exe):
+    """When the notification area's host comes back, so does the icon with its menu."""
+    host = desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main_window(desk)
+    first = tray_item(host)
+    host.command("restart")
+    again = tray_item(host, 20)
+    props = host.command(f"props {again}")["properties"]
+    check("Brelmora" in json_text(props.get("ToolTip")), f"tooltip {props.get('ToolTip')}")
+    mark = program.log.mark()
+    host.command(f"click Tester Prompt {again}")
+    program.log.wait("[Brelmora] Fenêtre prompt ouverte avec succès", 10, since=mark)
+    prompt_window(desk)
+    check(first and program.running(), "the program ended with its host")
+
+
+def crashed_and_reloaded(desk, exe):
+    """A signed-in program with one check-in whose main web process was killed and reloaded."""
+    desk.tray_host()
+    program, main, email = signed_in_dashboard(desk, exe)
+    prompt = expire(desk, program)
+    answer(desk, prompt, "bien")
+    wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
+    history = program.history()
+    victims = program.web_processes()
+    check(victims, "no web process found under the program")
+    mark = program.console.mark()
+    for pid in victims:
+        os.kill(pid, signal.SIGKILL)
+    program.console.wait("web process of the window main crashed; reloading its page", 15,
+                         since=mark)
+    text = dashboard(main, "Prochain instant bien-être", 30)
+    check(f"Connecté : {email}" in text and "Résumé" in text,
+          f"the reloaded page lost its session or history: {text[:500]!r}")
+    check(program.history() == history, "the history changed with the crash")
+    check(program.running(), "the program ended with its web process")
+    return program, main
+
+
+@scenario
+def fault_web_process(desk, exe):
+    """A killed web process is replaced; the page comes back signed in, with its data, counting."""
+    program, main = crashed_and_reloaded(desk, exe)
+    check_full_interval(main.text())
+    prompt = expire(desk, program)  # the reloaded page counts down and opens the prompt again
+    check(prompt.mapped(), "no prompt after the reload")
+
+
+@scenario
+def web_process_events_once(desk, exe):
+    """After a reload, each answer reaches the main page once: one answer, one check-in."""
+    program, main = crashed_and_reloaded(desk, exe)
+    mark = program.console.mark()
+    answer(desk, expire(desk, program), "bien")
+    program.console.wait("[AmbraWarden] Instant bien-être enregistré: bien", 10, since=mark)
+    time.sleep(2)
+    heard = program.console.count("[AmbraWarden] Instant bien-être enregistré: bien", since=mark)
+    check(heard == 1, f"the reloaded page heard one answer {heard} times")
+    check(len(checkins(program, "bien")) == 2, f"history: {program.history()}")
