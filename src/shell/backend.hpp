@@ -28,6 +28,9 @@ class BackendHost {
   virtual void on_page_message(const PageOrigin& from, std::string_view text) = 0;
   // CloseRequested may be prevented by the handler; Destroyed is reported once per window.
   virtual void on_window_event(const WindowLabel& label, WindowEvent& event) = 0;
+  // The web view started a new document (a reload, or a load after its web process ended):
+  // whatever the previous document registered is gone with it.
+  virtual void on_page_loaded(const WindowLabel& webview) { (void)webview; }
   // A request to the program's own origin; `path` is the URL path without query or fragment.
   virtual Result<AssetResponse> serve_asset(std::string_view path) = 0;
 };

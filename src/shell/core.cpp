@@ -130,6 +130,12 @@ void Core::on_window_event(const WindowLabel& label, WindowEvent& event) {
   }
 }
 
+void Core::on_page_loaded(const WindowLabel& webview) {
+  // The new document registers its own listeners; the old ones have no handler left.
+  std::lock_guard lock(mutex_);
+  if (auto it = registry_.find(webview); it != registry_.end()) it->second.listeners.clear();
+}
+
 // ---- assets ----
 
 Result<AssetResponse> Core::serve_asset(std::string_view path) {

@@ -87,6 +87,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void on_page_message(const PageOrigin& from, std::string_view text) override;
   void on_window_event(const WindowLabel& label, WindowEvent& event) override;
   Result<AssetResponse> serve_asset(std::string_view path) override;
+  void on_page_loaded(const WindowLabel& webview) override;
 
  private:
   struct Registered {

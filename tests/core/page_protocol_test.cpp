@@ -187,6 +187,16 @@ TEST_F(PageProtocol, ListenersGoWithTheirWindow) {
   EXPECT_TRUE(events_seen("ambra-prompt").empty());
 }
 
+TEST_F(PageProtocol, AReloadedPageHearsOnlyWhatItRegistersAgain) {
+  listen("main", "record-checkin", 21);
+  backend->reload_page("main");
+  listen("main", "record-checkin", 22);
+  EXPECT_TRUE(handle().emit_event("record-checkin", "bien"));
+  const auto seen = events_seen("main");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["handler"], 22);
+}
+
 TEST_F(PageProtocol, EventNamesAreChecked) {
   for (const char* bad : {"", "with space", "dot.name", "quote\"", "emoji-\xF0\x9F\x98\x80"}) {
     SCOPED_TRACE(bad);

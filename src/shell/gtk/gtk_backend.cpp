@@ -165,6 +165,10 @@ void GtkBackend::destroyed(const WindowLabel& label) {
   if (host_ != nullptr) host_->on_window_event(label, event);
 }
 
+void GtkBackend::page_loaded(const WindowLabel& label) {
+  if (host_ != nullptr) host_->on_page_loaded(label);
+}
+
 void GtkBackend::page_message(const WindowLabel& label, std::string_view text, bool local) {
   if (host_ == nullptr) return;
   host_->on_page_message(PageOrigin{label, label, local}, text);

@@ -49,6 +49,7 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   void close_requested(const WindowLabel& label) override;
   void destroyed(const WindowLabel& label) override;
   void page_message(const WindowLabel& label, std::string_view text, bool local) override;
+  void page_loaded(const WindowLabel& label) override;
   // Same path for the title bar and for a Close operation.
   void request_close(const WindowLabel& label);
   WebKitWebView* process_peer() const;

@@ -68,6 +68,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
                                     shared.settings, nullptr));
   view_ = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, spec.title.c_str());
@@ -245,6 +246,13 @@ void WebWindow::on_console(WebKitUserContentManager*, WebKitJavascriptResult* re
   if (value == nullptr || !jsc_value_is_object(value)) return;
   write_stderr_line(console_line(window->label_, js_string_property(value, "level"),
                                  js_string_property(value, "text")));
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A committed load is a new document: the previous one's registrations are void.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* window = static_cast<WebWindow*>(self);
+  window->observer_.page_loaded(window->label_);
 }
 
 void WebWindow::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

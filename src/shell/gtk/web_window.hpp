@@ -20,6 +20,7 @@ class WebWindowObserver {
   virtual void close_requested(const WindowLabel& label) = 0;
   virtual void destroyed(const WindowLabel& label) = 0;
   virtual void page_message(const WindowLabel& label, std::string_view text, bool local) = 0;
+  virtual void page_loaded(const WindowLabel& label) = 0;
 };
 
 struct WebViewShared {
@@ -51,6 +52,7 @@ class WebWindow {
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   void disconnect();
 
   WindowLabel label_;

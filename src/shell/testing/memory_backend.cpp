@@ -206,6 +206,10 @@ Result<void> MemoryBackend::apply(const WindowLabel& label, const WindowOperatio
   return {};
 }
 
+void MemoryBackend::reload_page(const WindowLabel& label) {
+  if (host_ != nullptr) host_->on_page_loaded(label);
+}
+
 void MemoryBackend::user_close(const WindowLabel& label) {
   const auto it = windows_.find(label);
   if (it == windows_.end() || it->second.destroyed) return;

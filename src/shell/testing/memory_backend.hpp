@@ -117,6 +117,8 @@ class MemoryBackend final : public Backend {
   void set_minimized(const WindowLabel& label, bool v);
   // The user closes a window (a close request the handler may prevent).
   void user_close(const WindowLabel& label);
+  // The window's page loads a new document (a reload after its web process ended).
+  void reload_page(const WindowLabel& label);
 
   // ---- observations ----
   const WindowState* window(const WindowLabel& label) const;  // nullptr: never created
