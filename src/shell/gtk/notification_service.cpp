@@ -15,11 +15,11 @@ std::mutex& libnotify_mutex() {
   return mutex;
 }
 
-// libnotify's own guess of the default identity needs a program name (GTK sets it); without
-// one, the executable's file name stands in.
+// The default identity is the program's name (GTK sets it from argv[0]); libnotify cannot
+// derive it by itself, so it is always passed. Without one, the executable's file name.
 bool init_libnotify() {
   if (notify_is_initted()) return true;
-  if (g_get_application_name() != nullptr) return notify_init(nullptr);
+  if (const char* name = g_get_application_name(); name != nullptr) return notify_init(name);
   gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   gchar* name = g_path_get_basename(exe != nullptr ? exe : "brelmora");
   const bool ok = notify_init(name);
