@@ -632,3 +632,30 @@ def web_process_events_once(desk, exe):
     heard = program.console.count("[AmbraWarden] Instant bien-être enregistré: bien", since=mark)
     check(heard == 1, f"the reloaded page heard one answer {heard} times")
     check(len(checkins(program, "bien")) == 2, f"history: {program.history()}")
+
+
+@scenario
+def prompt_signed_out(desk, exe):
+    """With nobody signed in the prompt still opens; answers reach no listener, a snooze is kept."""
+    host = desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    wait_text(main, "Connexion requise pour accéder à l'application", 30)
+    service = tray_item(host)
+
+    host.command(f"click Tester Prompt {service}")
+    answer(desk, prompt_window(desk), "bien")
+    desk.no_window(PROMPT_TITLE)
+    time.sleep(1.5)
+    check(not program.history(), f"a check-in was stored with nobody signed in: "
+                                 f"{program.history()}")
+
+    mark = program.log.mark()
+    host.command(f"click Tester Prompt {service}")
+    answer(desk, prompt_window(desk), "snooze10")
+    desk.no_window(PROMPT_TITLE)
+    program.log.wait("[Brelmora] Snooze de 10 minutes", 10, since=mark)
+    history = program.stored("ambra-warden-history", predicate=bool)
+    check([(e.get("type"), e.get("snoozeMinutes")) for e in history] ==
+          [("wellbeing-snoozed", 10)], f"history after the snooze: {history}")
+    wait_text(main, "Connexion requise pour accéder à l'application")
