@@ -1,5 +1,5 @@
 import { render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { BreathingExercise, breathAt } from "./BreathingExercise";
 import {
   DialogHarness,
@@ -9,17 +9,10 @@ import {
   pressEscape,
   stallClock,
   written,
+  useFakeExerciseClock,
 } from "./testing";
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date("2025-03-05T10:00:00.000Z"));
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
+useFakeExerciseClock();
 
 function setup(source: "manual" | "prompt" = "manual") {
   const onClose = vi.fn();

@@ -1,5 +1,5 @@
 import { render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { EyesExercise } from "./EyesExercise";
 import {
   DialogHarness,
@@ -9,17 +9,13 @@ import {
   pressEscape,
   stallClock,
   written,
+  useFakeExerciseClock,
 } from "./testing";
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date("2025-03-05T10:00:00.000Z"));
-  vi.spyOn(console, "log").mockImplementation(() => {});
-  vi.spyOn(window.HTMLMediaElement.prototype, "play").mockResolvedValue();
-});
+useFakeExerciseClock();
 
-afterEach(() => {
-  vi.useRealTimers();
+beforeEach(() => {
+  vi.spyOn(window.HTMLMediaElement.prototype, "play").mockResolvedValue();
 });
 
 function setup(source: "manual" | "prompt" = "manual") {

@@ -1,5 +1,5 @@
 import { fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { MobilityExercise } from "./MobilityExercise";
 import {
   DialogHarness,
@@ -8,17 +8,10 @@ import {
   clickBackdrop,
   pressEscape,
   written,
+  useFakeExerciseClock,
 } from "./testing";
 
-beforeEach(() => {
-  vi.useFakeTimers();
-  vi.setSystemTime(new Date("2025-03-05T10:00:00.000Z"));
-  vi.spyOn(console, "log").mockImplementation(() => {});
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-});
+useFakeExerciseClock();
 
 function setup() {
   const onClose = vi.fn();

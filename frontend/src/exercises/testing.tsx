@@ -1,8 +1,20 @@
 import { act, fireEvent, screen } from "@testing-library/react";
 import { type ComponentType, useState } from "react";
-import { vi } from "vitest";
+import { afterEach, beforeEach, vi } from "vitest";
 import { historyStore } from "../history";
 import type { ExerciseDialogProps, ExerciseSource } from "./types";
+
+/** Every exercise suite runs on a fake clock set to one fixed morning, with its logs silenced. */
+export function useFakeExerciseClock() {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(new Date("2025-03-05T10:00:00.000Z"));
+    vi.spyOn(console, "log").mockImplementation(() => {});
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+}
 
 /** Advances fake time in 100 ms steps, letting React apply each tick's updates. */
 export function advance(ms: number) {
