@@ -3,6 +3,7 @@ import { Link } from "react-router";
 import { Toggle } from "../components";
 import { useSettings } from "../settings";
 import { invoke } from "../shell-api";
+import { CountdownBar } from "./CountdownBar";
 import { formatCountdown } from "./schedule";
 import { TodayActivity } from "./TodayActivity";
 
@@ -128,16 +129,7 @@ export function DashboardCard({
             ({settings.interval} min)
           </span>
         </div>
-        <div className="mt-3 h-2 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-800">
-          <div
-            role="progressbar"
-            aria-valuenow={progress}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            className="h-full bg-zinc-900 transition-[width] duration-1000 ease-linear dark:bg-zinc-100"
-            style={{ width: `${progress}%` }}
-          />
-        </div>
+        <CountdownBar progress={progress} />
       </Card>
       <Card className="xl:col-span-3">
         <div className="mb-3 flex items-center justify-between">

@@ -36,6 +36,10 @@ function secondsOf(minutes: number): number {
   return Math.round(minutes * 60);
 }
 
+function pageHidden(): boolean {
+  return document.visibilityState === "hidden";
+}
+
 function remainder(record: TimerRecord, at: number): number {
   if (record.isPaused) return record.timeLeft;
   const elapsed = Math.floor((at - record.startTime) / 1000);
@@ -79,7 +83,9 @@ export function useBreakTimer(): BreakTimer {
     const left = remainder(r, now());
     if (left > 0) {
       const progress = ((r.totalDuration - left) / r.totalDuration) * 100;
-      update((x) => ({ ...x, timeLeft: left, progress }));
+      latest.current = { ...r, timeLeft: left, progress };
+      // A hidden page shows nothing: keep the record and render it when the page shows again.
+      if (!pageHidden()) setRecord(latest.current);
       return;
     }
     // Expiry: stop at once so a page catching up on missed ticks cannot expire twice.
@@ -140,6 +146,14 @@ export function useBreakTimer(): BreakTimer {
   }, [interval, record.isSnoozed, update]);
 
   useEffect(() => stopTick, [stopTick]);
+
+  useEffect(() => {
+    const shown = () => {
+      if (!pageHidden()) setRecord(latest.current);
+    };
+    document.addEventListener("visibilitychange", shown);
+    return () => document.removeEventListener("visibilitychange", shown);
+  }, []);
 
   const setPaused = useCallback(
     (paused: boolean) => {
