@@ -202,8 +202,7 @@ export function AppShell() {
           element={
             <div data-onboarding="dashboard-card">
               <DashboardCard
-                timeLeft={timer.timeLeft}
-                progress={timer.progress}
+                countdown={timer.countdown}
                 paused={timer.paused}
                 setPaused={timer.setPaused}
                 resetTimer={timer.resetTimer}

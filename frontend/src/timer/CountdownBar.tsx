@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCountdown, type Countdown } from "./useBreakTimer";
 
 /** The element's width in CSS pixels, kept current as it resizes; 0 until laid out. */
 function useWidth(element: React.RefObject<HTMLElement | null>): number {
@@ -22,7 +23,8 @@ function useWidth(element: React.RefObject<HTMLElement | null>): number {
  * over the second of a tick. Animating a one-pixel step would repaint the page for a whole
  * second, at every frame, to show the same pixels.
  */
-export function CountdownBar({ progress }: { progress: number }) {
+export function CountdownBar({ countdown }: { countdown: Countdown }) {
+  const { progress } = useCountdown(countdown);
   const track = useRef<HTMLDivElement>(null);
   const width = useWidth(track);
   const scale = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;

@@ -6,10 +6,10 @@ import { invoke } from "../shell-api";
 import { CountdownBar } from "./CountdownBar";
 import { formatCountdown } from "./schedule";
 import { TodayActivity } from "./TodayActivity";
+import { useCountdown, type Countdown } from "./useBreakTimer";
 
 interface DashboardCardProps {
-  timeLeft: number;
-  progress: number;
+  countdown: Countdown;
   paused: boolean;
   setPaused: (paused: boolean) => void;
   resetTimer: () => void;
@@ -49,9 +49,36 @@ function triggerAtZero(setPaused: (paused: boolean) => void) {
   setPaused(true);
 }
 
+/** The remaining time; it alone re-renders at every tick, with the bar. */
+function CountdownText({
+  countdown,
+  paused,
+  setPaused,
+}: {
+  countdown: Countdown;
+  paused: boolean;
+  setPaused: (paused: boolean) => void;
+}) {
+  const { timeLeft } = useCountdown(countdown);
+
+  useEffect(() => {
+    // The live record decides, not the props: the store and the shell render separately.
+    const now = countdown.get();
+    if (!now.isPaused && now.timeLeft === 0) triggerAtZero(setPaused);
+  }, [countdown, timeLeft, paused, setPaused]);
+
+  return (
+    <span
+      className="text-2xl font-semibold tabular-nums"
+      data-testid="countdown"
+    >
+      {formatCountdown(timeLeft)}
+    </span>
+  );
+}
+
 export function DashboardCard({
-  timeLeft,
-  progress,
+  countdown,
   paused,
   setPaused,
   resetTimer,
@@ -59,10 +86,6 @@ export function DashboardCard({
   isSnoozed,
 }: DashboardCardProps) {
   const { settings } = useSettings();
-
-  useEffect(() => {
-    if (!paused && timeLeft === 0) triggerAtZero(setPaused);
-  }, [timeLeft, paused, setPaused]);
 
   const status = isOutOfSchedule
     ? "Hors horaires configurés"
@@ -99,12 +122,11 @@ export function DashboardCard({
               ⏱️ REPORTÉ
             </span>
           )}
-          <span
-            className="text-2xl font-semibold tabular-nums"
-            data-testid="countdown"
-          >
-            {formatCountdown(timeLeft)}
-          </span>
+          <CountdownText
+            countdown={countdown}
+            paused={paused}
+            setPaused={setPaused}
+          />
           <button
             type="button"
             title="Redémarrer avec la nouvelle durée"
@@ -129,7 +151,7 @@ export function DashboardCard({
             ({settings.interval} min)
           </span>
         </div>
-        <CountdownBar progress={progress} />
+        <CountdownBar countdown={countdown} />
       </Card>
       <Card className="xl:col-span-3">
         <div className="mb-3 flex items-center justify-between">

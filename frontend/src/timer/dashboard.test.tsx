@@ -9,12 +9,14 @@ import { useBreakTimer } from "./useBreakTimer";
 const invoke = vi.fn<(name: string) => Promise<unknown>>();
 vi.mock("../shell-api", () => ({ invoke: (name: string) => invoke(name) }));
 
+let shellRenders = 0;
 function Harness({
   onTimer,
 }: {
   onTimer: (t: ReturnType<typeof useBreakTimer>) => void;
 }) {
   const timer = useBreakTimer();
+  shellRenders += 1;
   onTimer(timer);
   return <DashboardCard {...timer} />;
 }
@@ -99,6 +101,86 @@ describe("DashboardCard", () => {
     const toggle = screen.getByRole("switch");
     expect(toggle).toBeDisabled();
     expect(toggle).toHaveAttribute("title", "Hors horaires");
+  });
+});
+
+describe("the countdown at each tick", () => {
+  const countdown = () => screen.getByTestId("countdown");
+  const bar = () => screen.getByRole("progressbar");
+  const setVisibility = (state: DocumentVisibilityState) => {
+    Object.defineProperty(document, "visibilityState", {
+      configurable: true,
+      get: () => state,
+    });
+    act(() => {
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+  };
+
+  afterEach(() => {
+    Reflect.deleteProperty(document, "visibilityState");
+    Reflect.deleteProperty(HTMLElement.prototype, "clientWidth");
+  });
+
+  it("re-renders the countdown and its bar, not the component holding the timer", () => {
+    renderDashboard();
+    const before = shellRenders;
+    act(() => vi.advanceTimersByTime(3000));
+    expect(countdown()).toHaveTextContent("29:57");
+    expect(bar()).toHaveAttribute("aria-valuenow", String((3 / 1800) * 100));
+    expect(shellRenders).toBe(before);
+  });
+
+  it("a hidden page draws nothing, shows the true remainder again and still expires", () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    setVisibility("hidden");
+    act(() => vi.advanceTimersByTime(20_000));
+    expect(countdown()).toHaveTextContent("01:00");
+    setVisibility("visible");
+    expect(countdown()).toHaveTextContent("00:40");
+
+    setVisibility("hidden");
+    act(() => vi.advanceTimersByTime(40_000));
+    expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
+    expect(screen.getByText("En pause")).toBeInTheDocument();
+    expect(countdown()).toHaveTextContent("00:00");
+  });
+
+  // A 700-pixel track: 30 minutes move the fill 0.39 px a second, one minute 11.7 px.
+  it.each([
+    ["30 min, a tick", 30, 1000, false],
+    ["30 min, ten ticks", 30, 10_000, false],
+    ["1 min, a tick", 1, 1000, true],
+  ])(
+    "%s: the fill animates only steps above a pixel",
+    (_, interval, ms, animated) => {
+      Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+        configurable: true,
+        get: () => 700,
+      });
+      localStorage.setItem("brelmora-settings", JSON.stringify({ interval }));
+      renderDashboard();
+      act(() => vi.advanceTimersByTime(ms - 1000));
+      act(() => vi.advanceTimersByTime(1000));
+      const seconds = ms / 1000;
+      const width = Math.round((seconds / (interval * 60)) * 700);
+      expect(bar().style.width).toBe(`${width}px`);
+      expect(bar().className.includes("transition-[width]")).toBe(animated);
+    },
+  );
+
+  it("animates the fill back to empty when the countdown restarts", () => {
+    Object.defineProperty(HTMLElement.prototype, "clientWidth", {
+      configurable: true,
+      get: () => 700,
+    });
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(600_000));
+    expect(bar().style.width).toBe("233px");
+    act(() => timer.resetTimer());
+    expect(bar().style.width).toBe("0px");
+    expect(bar().className).toContain("transition-[width]");
   });
 });
 

@@ -1,5 +1,5 @@
-export { useBreakTimer } from "./useBreakTimer";
-export type { BreakTimer } from "./useBreakTimer";
+export { useBreakTimer, useCountdown } from "./useBreakTimer";
+export type { BreakTimer, Countdown } from "./useBreakTimer";
 export { isWithinSchedule, formatCountdown } from "./schedule";
 export { DashboardCard, Card } from "./DashboardCard";
 export { TodayActivity } from "./TodayActivity";

@@ -1,4 +1,10 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import {
+  useCallback,
+  useEffect,
+  useRef,
+  useState,
+  useSyncExternalStore,
+} from "react";
 import { now } from "../clock";
 import { useSettings } from "../settings";
 import { invoke } from "../shell-api";
@@ -18,9 +24,29 @@ interface TimerRecord {
   pausedTime: number | undefined;
 }
 
+/** The countdown's latest values, which change at every tick. */
+export type CountdownValues = Readonly<
+  Pick<TimerRecord, "timeLeft" | "progress" | "isPaused">
+>;
+
+/**
+ * The per-second values as a store: only what shows them subscribes, so a tick re-renders
+ * the countdown and its bar rather than the whole shell.
+ */
+export interface Countdown {
+  get(): CountdownValues;
+  subscribe(listener: () => void): () => void;
+}
+
+export function useCountdown(countdown: Countdown): CountdownValues {
+  return useSyncExternalStore(countdown.subscribe, countdown.get);
+}
+
 export interface BreakTimer {
-  timeLeft: number;
-  progress: number;
+  /** The values at the moment of reading; render through `countdown` to follow them. */
+  readonly timeLeft: number;
+  readonly progress: number;
+  countdown: Countdown;
   paused: boolean;
   isOutOfSchedule: boolean;
   isSnoozed: boolean;
@@ -67,10 +93,26 @@ export function useBreakTimer(): BreakTimer {
   const intervalRef = useRef(interval);
   intervalRef.current = interval;
 
-  const update = useCallback((change: (r: TimerRecord) => TimerRecord) => {
-    latest.current = change(latest.current);
-    setRecord(latest.current);
+  const listeners = useRef(new Set<() => void>());
+  const notify = useCallback(() => {
+    for (const listener of listeners.current) listener();
   }, []);
+  const [countdown] = useState<Countdown>(() => ({
+    get: () => latest.current,
+    subscribe: (listener) => {
+      listeners.current.add(listener);
+      return () => listeners.current.delete(listener);
+    },
+  }));
+
+  const update = useCallback(
+    (change: (r: TimerRecord) => TimerRecord) => {
+      latest.current = change(latest.current);
+      setRecord(latest.current);
+      notify();
+    },
+    [notify],
+  );
 
   const stopTick = useCallback(() => {
     if (tick.current !== undefined) clearInterval(tick.current);
@@ -84,8 +126,8 @@ export function useBreakTimer(): BreakTimer {
     if (left > 0) {
       const progress = ((r.totalDuration - left) / r.totalDuration) * 100;
       latest.current = { ...r, timeLeft: left, progress };
-      // A hidden page shows nothing: keep the record and render it when the page shows again.
-      if (!pageHidden()) setRecord(latest.current);
+      // A hidden page shows nothing: keep the record and show it when the page shows again.
+      if (!pageHidden()) notify();
       return;
     }
     // Expiry: stop at once so a page catching up on missed ticks cannot expire twice.
@@ -95,7 +137,7 @@ export function useBreakTimer(): BreakTimer {
       console.error("[Timer] Erreur déclenchement:", error),
     );
     update((x) => ({ ...x, timeLeft: 0, progress: 100, isPaused: true }));
-  }, [stopTick, update]);
+  }, [notify, stopTick, update]);
 
   // Schedule watcher: never on a tick, only when these values change.
   useEffect(() => {
@@ -149,11 +191,11 @@ export function useBreakTimer(): BreakTimer {
 
   useEffect(() => {
     const shown = () => {
-      if (!pageHidden()) setRecord(latest.current);
+      if (!pageHidden()) notify();
     };
     document.addEventListener("visibilitychange", shown);
     return () => document.removeEventListener("visibilitychange", shown);
-  }, []);
+  }, [notify]);
 
   const setPaused = useCallback(
     (paused: boolean) => {
@@ -218,8 +260,13 @@ export function useBreakTimer(): BreakTimer {
   }, [update, resetTimer]);
 
   return {
-    timeLeft: record.timeLeft,
-    progress: record.progress,
+    get timeLeft() {
+      return latest.current.timeLeft;
+    },
+    get progress() {
+      return latest.current.progress;
+    },
+    countdown,
     paused: record.isPaused,
     isOutOfSchedule: record.isOutOfSchedule,
     isSnoozed: record.isSnoozed,
