@@ -7,11 +7,16 @@
 namespace {
 
 // A dark block where the program's sign-in page draws its heading, so that the same pixel
-// probe detects the first paint of both.
+// probe detects the first paint of both; with --ticking, a text that changes every second
+// like the dashboard's countdown.
 constexpr const char* kPage =
-    "<!doctype html><html><body style=\"margin:0;background:#fafafa\">"
+    "<!doctype html><html><body style=\"margin:0;background:#fafafa;font:24px sans-serif\">"
     "<div style=\"position:absolute;left:300px;top:92px;width:200px;height:40px;"
-    "background:#111\"></div></body></html>";
+    "background:#111\"></div><p id=\"t\" style=\"margin-top:200px\"></p>%s</body></html>";
+constexpr const char* kTicking =
+    "<script>let n=1800;setInterval(()=>{n--;"
+    "document.getElementById('t').textContent=Math.floor(n/60)+':'+String(n%60).padStart(2,'0')"
+    "},1000)</script>";
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
   gtk_main_quit();
@@ -33,7 +38,10 @@ int main(int argc, char** argv) {
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "settings", settings, nullptr));
   g_object_unref(settings);
   gtk_container_add(GTK_CONTAINER(window), view);
-  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+  const bool ticking = argc > 1 && g_strcmp0(argv[1], "--ticking") == 0;
+  gchar* page = g_strdup_printf(kPage, ticking ? kTicking : "");
+  webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page, "about:blank");
+  g_free(page);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), nullptr);
   gtk_widget_show_all(window);
   gtk_main();

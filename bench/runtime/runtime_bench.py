@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Runtime figures of the real program on a private Xvfb desktop (see bench/runtime/run).
 
-usage: /usr/bin/python3 runtime_bench.py --exe PATH [--runs N] [--cpu-seconds S]
+usage: /usr/bin/python3 runtime_bench.py --exe PATH [--bare PATH] [--runs N] [--cpu-seconds S]
 
 Prints medians over N runs (each run a fresh program and profile on the same desktop):
   first paint   process start to the sign-in page painted in the main window (run 1 is cold,
@@ -12,6 +12,8 @@ Prints medians over N runs (each run a fresh program and profile on the same des
                 runs on the event loop there, its 200 ms pause included)
   idle CPU      over S seconds, signed in with the countdown running: the main window hidden,
                 then shown on the dashboard
+  floor         with --bare, the first paint, PSS and CPU (a text changed every second) of a
+                bare web view: what the platform costs before the program adds anything
 Figures only: nothing passes or fails.
 """
 import argparse
@@ -28,6 +30,7 @@ import run as system_run  # noqa: E402
 import scenarios  # noqa: E402
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+BARE_TITLE = "Bare web view"
 
 
 def group_pids(program):
@@ -95,10 +98,11 @@ def painted(screen, main):
     return screen.dark_pixels(x + 300, y + 92, 200, 40)
 
 
-def start_to_first_paint(desk, screen, exe):
-    program = desk.program(exe, fake_time=scenarios.WORKDAY_MORNING).start()
+def start_to_first_paint(desk, screen, exe, title=scenarios.MAIN_TITLE, args=(), fixed_clock=False):
+    program = desk.program(exe, fake_time=scenarios.WORKDAY_MORNING, args=args,
+                           fixed_clock=fixed_clock).start()
     started = program.started_at
-    main = harness.wait_until(lambda: (desk.windows(scenarios.MAIN_TITLE) or [None])[0], 30,
+    main = harness.wait_until(lambda: (desk.windows(title) or [None])[0], 30,
                               "the main window", interval=0.005)
     harness.wait_until(lambda: painted(screen, main), 30, "the first paint", interval=0.005)
     return program, main, time.monotonic() - started
@@ -113,6 +117,24 @@ def prompt_mapped(desk, program, host, service):
     return prompt, time.monotonic() - before
 
 
+def floor_figures(desk, screen, bare, runs, cpu_seconds):
+    """The same figures for a bare web view: what the platform costs before the program."""
+    paints, pss = [], []
+    for run in range(runs):
+        program, _, paint = start_to_first_paint(desk, screen, bare, BARE_TITLE)
+        if run > 0 or runs == 1:
+            paints.append(paint)
+        time.sleep(3)
+        pss.append(pss_kib(program))
+        program.kill()
+    program, _, _ = start_to_first_paint(desk, screen, bare, BARE_TITLE, args=["--ticking"],
+                                         fixed_clock=True)
+    time.sleep(3)
+    cpu = cpu_percent(program, cpu_seconds)
+    program.kill()
+    return median(paints), median(pss), cpu
+
+
 def median(values):
     return statistics.median(values) if values else float("nan")
 
@@ -123,6 +145,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-seconds", type=float, default=60)
     parser.add_argument("--cpu-runs", type=int, default=1)
+    parser.add_argument("--bare", help="the bare web view, for the platform's floor")
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
     system_run.enter_private_network(sys.argv)  # its own account service on the built origin
@@ -154,7 +177,7 @@ def main():
                   f" {mapped * 1000:.0f} ms", flush=True)
 
         for run in range(args.cpu_runs):
-            program, main, _ = scenarios.signed_in_dashboard(desk, exe)
+            program, main, _ = scenarios.signed_in_dashboard(desk, exe, fixed_clock=True)
             time.sleep(3)
             cpu_dashboard.append(cpu_percent(program, args.cpu_seconds))
             scenarios.hide_main(main)
@@ -163,6 +186,9 @@ def main():
             print(f"cpu run {run + 1}: dashboard {cpu_dashboard[-1]:.2f} %, hidden"
                   f" {cpu_hidden[-1]:.2f} %", flush=True)
             program.kill()
+        if args.bare:
+            floor = floor_figures(desk, screen, os.path.abspath(args.bare), args.runs,
+                                  args.cpu_seconds)
     finally:
         desk.close()
 
@@ -175,6 +201,12 @@ def main():
     print(f"  prompt mapped after click  {median(prompt_times) * 1000:8.0f} ms   (target < 350 ms)")
     print(f"  idle CPU, main hidden      {median(cpu_hidden):8.2f} %    (target < 0.2 %)")
     print(f"  idle CPU, dashboard shown  {median(cpu_dashboard):8.2f} %    (target < 0.5 %)")
+    if args.bare:
+        paint, pss, cpu = floor
+        print("the platform's floor (a bare web view with a static page, same desktop):")
+        print(f"  first paint, warm          {paint * 1000:8.0f} ms")
+        print(f"  PSS                        {pss / 1024:8.1f} MiB")
+        print(f"  CPU, a text changed each s {cpu:8.2f} %")
     return 0
 
 

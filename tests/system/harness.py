@@ -569,13 +569,16 @@ def epoch_of(local_text):
 class Program:
     """One run of the executable. Its stdout holds the native log, its stderr the pages' console."""
 
-    def __init__(self, desk, exe, profile, fake_time=None, args=(), env=None):
+    def __init__(self, desk, exe, profile, fake_time=None, args=(), env=None, fixed_clock=False):
         self.desk = desk
         self.exe = exe
         self.profile = profile
         self.args = list(args)
         self.extra_env = dict(env or {})
         self.fake_time = fake_time
+        # A clock that never jumps needs no file: libfaketime then reads nothing once a second,
+        # which would otherwise show in the CPU figures of a benchmark.
+        self.fixed_clock = fixed_clock
         self.proc = None
         self._offset = None
 
@@ -583,7 +586,12 @@ class Program:
         env = dict(self.desk.env)
         env.update(self.profile)
         env.update(self.extra_env)
-        if self.fake_time:
+        if self.fake_time and self.fixed_clock:
+            if self._offset is None:
+                self._offset = epoch_of(self.fake_time) - int(time.time())
+            env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": f"{self._offset:+d}",
+                        "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+        elif self.fake_time:
             self._clock_file = os.path.join(self.profile["XDG_RUNTIME_DIR"], "..", "clock")
             if self._offset is None:
                 self._offset = epoch_of(self.fake_time) - int(time.time())
@@ -600,7 +608,8 @@ class Program:
 
     def advance(self, seconds):
         """Moves the program's wall clock forward; the pages see it within about a second."""
-        check(self.fake_time, "advance() needs a program started with fake_time")
+        check(self.fake_time and not self.fixed_clock,
+              "advance() needs a program started with fake_time and no fixed_clock")
         self._offset += int(seconds)
         self._write_clock()
         time.sleep(1.2)  # libfaketime re-reads the file at most once a second
