@@ -427,7 +427,9 @@ def close_and_second_start(desk, exe):
 
     mark = program.log.mark()
     second = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING,
-                          args=["--ignored", "argument"]).start(cwd="/")
+                          args=["--ignored", "argument"])
+    second._offset = program._offset  # the shared clock file must not go back for the first
+    second.start(cwd="/")
     check(second.wait_exit(20) == 0, f"the second start ended with {second.proc.returncode}")
     program.log.wait("[Brelmora] 🚫 Tentative d'ouverture d'une seconde instance détectée", 10,
                      since=mark)
