@@ -586,15 +586,13 @@ class Program:
         env = dict(self.desk.env)
         env.update(self.profile)
         env.update(self.extra_env)
+        if self.fake_time and self._offset is None:
+            self._offset = epoch_of(self.fake_time) - int(time.time())
         if self.fake_time and self.fixed_clock:
-            if self._offset is None:
-                self._offset = epoch_of(self.fake_time) - int(time.time())
             env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": f"{self._offset:+d}",
                         "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
         elif self.fake_time:
             self._clock_file = os.path.join(self.profile["XDG_RUNTIME_DIR"], "..", "clock")
-            if self._offset is None:
-                self._offset = epoch_of(self.fake_time) - int(time.time())
             self._write_clock()
             env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self._clock_file,
                         "FAKETIME_CACHE_DURATION": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
