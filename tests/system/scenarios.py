@@ -111,7 +111,8 @@ def first_start(desk, exe):
     main.focus()
     main.click(10, 10)
     desk.key("Tab", "Tab", "Tab", "Return")  # e-mail, password, then the registration link
-    wait_text(main, "Créer un compte")
+    # The sign-in screen's link reads "Créer un compte" too; wait for the form itself.
+    wait_text(main, "Confirmer le mot de passe", what="the registration form")
     fill_fields(desk, main, [email, PASSWORD, PASSWORD])
     text = wait_text(main, "Compte créé avec succès", 15, "the registration's success box")
     check(email not in text, "the registration form kept the address after success")
@@ -141,14 +142,14 @@ def first_start(desk, exe):
 # snoozes and "Ignorer".
 ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
                "snooze10": 7, "ignore": 8}
-PROMPT_BACKGROUND = (4, 4)
+PROMPT_BACKGROUND = (4, 4)  # the transparent margin around the prompt's card
 # Points of the main window's pages (800 x 600), where a user clicks.
 TAB_DASHBOARD = (468, 36)
 TAB_SETTINGS = (741, 36)
 SETTINGS_SATURDAY = (341, 291)  # "Sam" among the working days
 SETTINGS_45_MIN = (678, 547)  # the "45 min" interval preset
 DASHBOARD_PAUSE = (744, 148)  # the status card's pause switch
-EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window  # the transparent margin around the prompt's card
+EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window
 
 
 def expire(desk, program, seconds=1800):
