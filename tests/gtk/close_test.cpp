@@ -56,10 +56,10 @@ TEST(Close, RequestsGoThroughTheHost) {
         return still_there == c.prevent;
       }));
       if (c.prevent) {
-        EXPECT_TRUE(find_x_window("test " + c.label));
+        EXPECT_TRUE(x_geometry(*xid));  // by id: a search by title can miss under load
         EXPECT_EQ(count(f.host.events(), c.label, Kind::Destroyed), 0);
       } else {
-        EXPECT_TRUE(d.wait_until([&] { return !find_x_window("test " + c.label); }));
+        EXPECT_TRUE(d.wait_until([&] { return !x_geometry(*xid); }));
         EXPECT_EQ(count(f.host.events(), c.label, Kind::Destroyed), 1);
         // A late message for it is dropped quietly.
         ASSERT_TRUE(d.on_loop([&] { d.backend().deliver(c.label, shell::Json{{"late", true}}); }));

@@ -373,9 +373,13 @@ class Desktop:
     def windows(self, title, visible=True):
         """Top-level windows whose title is exactly `title` (mapped ones only by default)."""
         cmd = ["xdotool", "search"] + (["--onlyvisible"] if visible else [])
-        out = self.x(*cmd, "--name", "^" + re.escape(title) + "$", check_rc=False)
+        cmd += ["--name", "^" + re.escape(title) + "$"]
+        # xdotool's walk of the window tree now and then misses a window while others come
+        # and go; two walks together do not.
+        walks = [self.x(*cmd, check_rc=False).split() for _ in range(2)]
+        ids = dict.fromkeys(walks[0] + walks[1])
         found = []
-        for wid in out.split():
+        for wid in ids:
             window = Window(self, int(wid))
             if window.title() == title:  # xdotool's search ignores case
                 found.append(window)
