@@ -17,6 +17,7 @@ import ctypes
 import json
 import os
 import queue
+import random
 import re
 import shutil
 import signal
@@ -255,14 +256,23 @@ class Desktop:
         return proc
 
     def _start_display(self):
-        read_fd, write_fd = os.pipe()
-        self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-                     "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(write_fd,))
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        check(number.isdigit(), "Xvfb did not report its display")
-        self.env["DISPLAY"] = ":" + number
+        # Servers started at the same moment can race for one display number, and the loser
+        # exits without reporting one; it then tries again.
+        for attempt in range(5):
+            read_fd, write_fd = os.pipe()
+            proc = self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                               f"xvfb-{attempt}.log", pass_fds=(write_fd,))
+            os.close(write_fd)
+            with os.fdopen(read_fd) as f:
+                number = f.readline().strip()
+            if number.isdigit():
+                self.env["DISPLAY"] = ":" + number
+                return
+            proc.wait(5)
+            time.sleep(random.uniform(0.05, 0.5))
+        with open(os.path.join(self.tmp, f"xvfb-{attempt}.log")) as log:
+            raise Failure(f"Xvfb did not report its display: {log.read()[-400:]!r}")
 
     def _start_bus(self):
         path = os.path.join(self.tmp, "bus")
