@@ -256,8 +256,8 @@ class Desktop:
         return proc
 
     def _start_display(self):
-        # Servers started at the same moment can race for one display number, and the loser
-        # exits without reporting one; it then tries again.
+        # A server started beside others' now and then exits without reporting a display;
+        # its log then says why, and another start finds one.
         for attempt in range(5):
             read_fd, write_fd = os.pipe()
             proc = self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
