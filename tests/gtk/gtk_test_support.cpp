@@ -166,11 +166,8 @@ std::string run_command(const std::string& command) {
 }
 
 std::optional<unsigned long> find_x_window(const std::string& title) {
-  // xdotool's walk of the window tree now and then misses a window while other clients
-  // create and destroy theirs; a second walk settles it.
-  const std::string command = "xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1";
-  std::string out = run_command(command);
-  if (out.empty()) out = run_command(command);
+  const std::string out =
+      run_command("xdotool search --name '^" + title + "$' 2>/dev/null | head -n 1");
   if (out.empty()) return std::nullopt;
   return std::stoul(out);
 }

@@ -88,7 +88,8 @@ std::string run_command(const std::string& command);
 struct XGeometry {
   int x = 0, y = 0, width = 0, height = 0;
 };
-// The X window whose name is exactly `title`, as xdotool finds it.
+// The X window whose name is exactly `title`, as xdotool finds it. Its walk of the tree can
+// miss a window while other clients come and go: poll for one, or check a found one by id.
 std::optional<unsigned long> find_x_window(const std::string& title);
 std::optional<XGeometry> x_geometry(unsigned long window);
 // xprop's line for one property of the window.
