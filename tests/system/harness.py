@@ -422,9 +422,26 @@ class Desktop:
 
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "40", *keys)
+        self.settle()
 
     def type(self, text):
         self.x("xdotool", "type", "--delay", "25", text, timeout=60)
+        self.settle()
+
+    def settle(self, timeout=5):
+        """Waits until the X server and the programs have taken the input sent so far.
+
+        The web view queues key and pointer events apart, each waiting for the web process, so
+        on a loaded machine a click sent after some keys can reach the page before them (the
+        remaining keys then land outside the field). Input is taken once no thread of the X
+        server or of a program's process tree is runnable for a few samples in a row."""
+        roots = {self._procs[0].pid} | {p.proc.pid for p in self.programs
+                                        if p.proc is not None and p.proc.poll() is None}
+        pids = _descendants(roots)
+        quiet, deadline = 0, time.monotonic() + timeout
+        while quiet < 3 and time.monotonic() < deadline:
+            quiet = 0 if any(_runnable(pid) for pid in pids) else quiet + 1
+            time.sleep(0.02)
 
     def clipboard(self):
         """The text on the clipboard, read as another program would."""
@@ -434,6 +451,41 @@ class Desktop:
                   "text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()\n"
                   "sys.stdout.write(text or '')\n")
         return run([PYTHON, "-c", script], self.env, timeout=15, check_rc=False)
+
+
+def _descendants(roots):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(ppid, []).append(int(entry))
+    found, todo = set(), list(roots)
+    while todo:
+        pid = todo.pop()
+        if pid not in found:
+            found.add(pid)
+            todo.extend(children.get(pid, ()))
+    return found
+
+
+def _runnable(pid):
+    """True when a thread of `pid` is running or waiting for a processor."""
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return False
+    for tid in tasks:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "R":
+                    return True
+        except (OSError, IndexError):
+            continue
+    return False
 
 
 def _port_open(port):
@@ -512,6 +564,7 @@ class Window:
     def click(self, x, y, button=1):
         self.desk.x("xdotool", "mousemove", "--window", str(self.id), str(x), str(y), "click",
                     str(button))
+        self.desk.settle()
 
     def close(self):
         """Asks the window to close as a window manager's close button does."""
