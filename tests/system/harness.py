@@ -81,6 +81,7 @@ class LineLog:
 
     def __init__(self, stream, copy_to=None):
         self.lines = []
+        self.times = []  # time.monotonic() when each line was read
         self._cond = threading.Condition()
         self._copy = copy_to
         self._thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
@@ -94,6 +95,7 @@ class LineLog:
                 self._copy.flush()
             with self._cond:
                 self.lines.append(line)
+                self.times.append(time.monotonic())
                 self._cond.notify_all()
 
     def mark(self):

@@ -120,13 +120,14 @@ def first_start(desk, exe):
     # Back to the sign-in screen, then sign in.
     main.click(10, 10)
     desk.key("Tab", "Tab", "Tab", "Tab", "Return")  # the three empty fields, then the link back
+    signing_in = time.monotonic()
     sign_in(desk, main, email)
     skip_tutorial(desk, main)
     text = wait_text(main, "Prochain instant bien-être")
     check(f"Connecté : {email}" in text, f"header without the address: {text[:300]!r}")
     check("Actif" in text and "(30 min)" in text, f"dashboard: {text[:400]!r}")
+    check_full_interval(text, since=signing_in)
     first = countdown(text)
-    check(1790 <= first <= 1800, f"a fresh countdown shows {first} s, not about 30:00")
     time.sleep(2.5)
     later = countdown(main.text())
     check(later < first, f"the countdown does not run ({first} s, then {later} s)")
@@ -176,9 +177,12 @@ def dashboard(main, needle, timeout=15):
     return wait_text(main, needle, timeout)
 
 
-def check_full_interval(text, minutes=30):
+def check_full_interval(text, minutes=30, since=None):
+    """The countdown shows a whole interval, less what has run since `since` (the monotonic time
+    before the step that restarted it), which a loaded machine makes several seconds."""
     left = countdown(text)
-    check(minutes * 60 - 5 <= left <= minutes * 60,
+    slack = 5 + (time.monotonic() - since if since is not None else 0)
+    check(minutes * 60 - slack <= left <= minutes * 60,
           f"the countdown shows {left} s, not a fresh {minutes}:00")
 
 
@@ -227,11 +231,12 @@ def answer_well_and_snooze(desk, exe):
     program, main, _ = signed_in_dashboard(desk, exe)
 
     prompt = expire(desk, program)
+    answered = time.monotonic()
     answer(desk, prompt, "bien")
     desk.no_window(PROMPT_TITLE)
     wait_until(lambda: checkins(program, "bien"), 10, "a stored 'bien' check-in")
     text = dashboard(main, "Actif")
-    check_full_interval(text)
+    check_full_interval(text, since=answered)
     check("Résumé" in text and "Aucune activité aujourd'hui" not in text,
           f"today's panel does not list the check-in: {text[:600]!r}")
     check(len(program.history()) == 1, f"history after one answer: {program.history()}")
@@ -290,6 +295,7 @@ def answer_eyes(desk, exe):
 
     # Putting it off records the run's one outcome, with the prompt as its source, and the
     # countdown starts over.
+    put_off = time.monotonic()
     main.click(*EYES_LATER)
     history = program.stored("ambra-warden-history", predicate=bool)
     check(len(history) == 1, f"history after the exercise: {history}")
@@ -297,7 +303,7 @@ def answer_eyes(desk, exe):
     check((entry.get("type"), entry.get("exerciseKind"), entry.get("source"),
            entry.get("snoozeMinutes")) == ("exercise-snoozed", "eyes", "prompt", 10),
           f"the exercise's entry: {entry}")
-    check_full_interval(dashboard(main, "Actif"))
+    check_full_interval(dashboard(main, "Actif"), since=put_off)
 
 
 @scenario
@@ -306,14 +312,16 @@ def answer_timeout(desk, exe):
     desk.tray_host()
     program, main, _ = signed_in_dashboard(desk, exe)
     mark = program.log.mark()
-    prompt = expire(desk, program)
-    opened = time.monotonic()
+    expire(desk, program)
+    # The prompt's page starts its 30 s once loaded, after its window was made.
+    opened = program.log.times[program.log.wait("[Brelmora] ✅ Fenêtre prompt créée et positionnée",
+                                                5, since=mark)]
     desk.no_window(PROMPT_TITLE, 45)
     waited = time.monotonic() - opened
-    check(waited > 25, f"the prompt closed by itself after {waited:.0f} s, not 30 s")
+    check(waited >= 30, f"the prompt closed by itself after {waited:.1f} s, not 30 s")
     program.log.wait("[Brelmora] Check-in enregistré: ignore", 5, since=mark)
     wait_until(lambda: checkins(program, "ignore"), 10, "a stored 'ignore' check-in")
-    check_full_interval(dashboard(main, "Actif"))
+    check_full_interval(dashboard(main, "Actif"), since=opened + 30)
     time.sleep(2)
     check(program.log.count("Check-in enregistré", since=mark) == 1,
           "the timeout answered more than once")
@@ -423,6 +431,7 @@ def close_and_second_start(desk, exe):
 
     prompt = expire(desk, program)  # the hidden page's countdown still runs out
     check(not main.mapped(), "the expiry showed the main window")
+    answered = time.monotonic()
     answer(desk, prompt, "bien")
     wait_until(lambda: checkins(program, "bien"), 10, "the hidden page to record the check-in")
 
@@ -440,7 +449,7 @@ def close_and_second_start(desk, exe):
     check([e for e in host.seen if e.get("event") == "registered"][1:] == [],
           "the second start put an icon of its own")
     text = dashboard(main, "Actif")
-    check_full_interval(text)  # restarted by the check-in while hidden
+    check_full_interval(text, since=answered)  # restarted by the check-in while hidden
     check("Résumé" in text, f"the check-in is not in today's panel: {text[:500]!r}")
 
 
@@ -453,11 +462,12 @@ def restart(desk, exe):
     main.click(*TAB_SETTINGS)
     wait_text(main, "Temps entre les pauses")
     main.click(*SETTINGS_SATURDAY)
+    chosen = time.monotonic()
     main.click(*SETTINGS_45_MIN)
     settings = program.stored("brelmora-settings", predicate=lambda v: v.get("interval") == 45
                               and v.get("days") == [1, 2, 3, 4, 5, 6])
     main.click(*TAB_DASHBOARD)
-    check_full_interval(dashboard(main, "(45 min)"), 45)
+    check_full_interval(dashboard(main, "(45 min)"), 45, since=chosen)
     prompt = expire(desk, program, 45 * 60)
     answer(desk, prompt, "bien")
     wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
@@ -468,13 +478,14 @@ def restart(desk, exe):
     check(program.wait_exit(15) == 0, f"Quitter ended with {program.proc.returncode}")
     again = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING)
     again._offset = program._offset  # the same clock, where the first run left it
+    started = time.monotonic()
     again.start()
     main = main_window(desk)
     text = dashboard(main, "Prochain instant bien-être", 30)
     check(f"Connecté : {email}" in text, f"not signed in after the restart: {text[:300]!r}")
     check("Étape 1 sur 7" not in text, "the tutorial came back after the restart")
     check("(45 min)" in text and "Résumé" in text, f"dashboard after the restart: {text[:600]!r}")
-    check_full_interval(text, 45)
+    check_full_interval(text, 45, since=started)
     check(again.history() == history, f"history {again.history()} is not {history}")
     check(again.stored("brelmora-settings") == settings, "the settings changed over the restart")
     check(again.stored("brelmora-onboarding-" + email) == "skipped", "the tutorial flag is gone")
@@ -555,9 +566,11 @@ def fault_notification_server(desk, exe):
     """Without a notification server, resuming at 00:00 still opens the prompt."""
     desk.tray_host()
     program, main, _ = signed_in_dashboard(desk, exe)
-    answer(desk, resume_at_zero(desk, program, main), "bien")
+    prompt = resume_at_zero(desk, program, main)
+    answered = time.monotonic()
+    answer(desk, prompt, "bien")
     desk.no_window(PROMPT_TITLE)
-    check_full_interval(dashboard(main, "Actif"))
+    check_full_interval(dashboard(main, "Actif"), since=answered)
     check(program.running(), "the program ended")
 
 
@@ -593,7 +606,8 @@ def fault_tray_host(desk, exe):
 
 
 def crashed_and_reloaded(desk, exe):
-    """A signed-in program with one check-in whose main web process was killed and reloaded."""
+    """A signed-in program with one check-in whose main web process was killed (at the monotonic
+    time returned third) and reloaded."""
     desk.tray_host()
     program, main, email = signed_in_dashboard(desk, exe)
     prompt = expire(desk, program)
@@ -603,6 +617,7 @@ def crashed_and_reloaded(desk, exe):
     victims = program.web_processes()
     check(victims, "no web process found under the program")
     mark = program.console.mark()
+    killed = time.monotonic()
     for pid in victims:
         os.kill(pid, signal.SIGKILL)
     program.console.wait("web process of the window main crashed; reloading its page", 15,
@@ -612,14 +627,14 @@ def crashed_and_reloaded(desk, exe):
           f"the reloaded page lost its session or history: {text[:500]!r}")
     check(program.history() == history, "the history changed with the crash")
     check(program.running(), "the program ended with its web process")
-    return program, main
+    return program, main, killed
 
 
 @scenario
 def fault_web_process(desk, exe):
     """A killed web process is replaced; the page comes back signed in, with its data, counting."""
-    program, main = crashed_and_reloaded(desk, exe)
-    check_full_interval(main.text())
+    program, main, killed = crashed_and_reloaded(desk, exe)
+    check_full_interval(main.text(), since=killed)
     prompt = expire(desk, program)  # the reloaded page counts down and opens the prompt again
     check(prompt.mapped(), "no prompt after the reload")
 
@@ -627,7 +642,7 @@ def fault_web_process(desk, exe):
 @scenario
 def web_process_events_once(desk, exe):
     """After a reload, each answer reaches the main page once: one answer, one check-in."""
-    program, main = crashed_and_reloaded(desk, exe)
+    program, main, _ = crashed_and_reloaded(desk, exe)
     mark = program.console.mark()
     answer(desk, expire(desk, program), "bien")
     program.console.wait("[AmbraWarden] Instant bien-être enregistré: bien", 10, since=mark)
