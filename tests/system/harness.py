@@ -437,9 +437,10 @@ class Desktop:
         on a loaded machine a click sent after some keys can reach the page before them (the
         remaining keys then land outside the field). Input is taken once no thread of the X
         server or of a program's process tree is runnable for a few samples in a row."""
-        roots = {self._procs[0].pid} | {p.proc.pid for p in self.programs
-                                        if p.proc is not None and p.proc.poll() is None}
-        pids = _descendants(roots)
+        pids = [self._procs[0].pid]  # the X server
+        for program in self.programs:
+            if program.running():
+                pids += [program.proc.pid, *program.children()]
         quiet, deadline = 0, time.monotonic() + timeout
         while quiet < 3 and time.monotonic() < deadline:
             quiet = 0 if any(_runnable(pid) for pid in pids) else quiet + 1
@@ -453,25 +454,6 @@ class Desktop:
                   "text = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()\n"
                   "sys.stdout.write(text or '')\n")
         return run([PYTHON, "-c", script], self.env, timeout=15, check_rc=False)
-
-
-def _descendants(roots):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, IndexError, ValueError):
-                continue
-            children.setdefault(ppid, []).append(int(entry))
-    found, todo = set(), list(roots)
-    while todo:
-        pid = todo.pop()
-        if pid not in found:
-            found.add(pid)
-            todo.extend(children.get(pid, ()))
-    return found
 
 
 def _runnable(pid):
