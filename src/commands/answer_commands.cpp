@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,23 @@ void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& co
   command.resolve(nullptr);
 }
 
-// Control characters would break the one-line log; each shows as U+FFFD.
+// The same bound the settings put on the interval.
+constexpr std::uint64_t kMaxSnoozeMinutes = 120;
+// A status longer than this is cut in the log line (the event carries it whole).
+constexpr std::size_t kMaxLoggedStatusBytes = 200;
+
+// Control characters would break the one-line log; each shows as U+FFFD. A long text is cut at
+// a character boundary and ends with "…".
 std::string one_line(std::string_view text) {
+  bool cut = false;
+  if (text.size() > kMaxLoggedStatusBytes) {
+    std::size_t end = kMaxLoggedStatusBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text = text.substr(0, end);
+    cut = true;
+  }
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + 3);
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
@@ -42,6 +56,7 @@ std::string one_line(std::string_view text) {
       out += c;
     }
   }
+  if (cut) out += "\xE2\x80\xA6";
   return out;
 }
 
@@ -65,6 +80,11 @@ void launch_mobility_exercise_command(const shell::ApplicationHandle& app,
 void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
   const auto minutes = shell::decode_u64_arg(command, "minutes");
   if (!minutes) return command.reject(minutes.error().text());
+  if (*minutes > kMaxSnoozeMinutes) {
+    return command.reject("invalid args `minutes` for command `snooze_prompt`: expected at most " +
+                          std::to_string(kMaxSnoozeMinutes) + " minutes, found the integer " +
+                          std::to_string(*minutes));
+  }
   (void)app.emit_event("snooze-timer", shell::Json(*minutes));
   shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
   close_prompt(app);

@@ -79,28 +79,33 @@ Result<void> Core::create_window_now(const WindowSpec& spec) {
 
 // ---- events ----
 
-Result<void> Core::emit(std::string_view name, const Json& payload) {
+Result<void> Core::emit(std::string_view name, Json payload) {
   if (!is_valid_event_name(name)) {
     return fail("invalid event name `" + std::string(name) +
                 "`: only letters, digits, '-', '/', ':' and '_' are allowed");
   }
-  if (!run_on_loop([this, n = std::string(name), payload] { deliver_event(n, payload); })) {
+  if (!run_on_loop([this, n = std::string(name), payload = std::move(payload)] {
+        deliver_event(n, payload);
+      })) {
     return fail("the event loop is gone");
   }
   return {};
 }
 
 void Core::deliver_event(const std::string& name, const Json& payload) {
+  // One delivery per listening web view, whatever the number of its listeners.
   std::vector<std::pair<WindowLabel, Json>> messages;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [webview, entry] : registry_) {
+      Json listeners = Json::array();
       for (const PageListener& l : entry.listeners) {
-        if (l.event != name) continue;
-        messages.emplace_back(
-            webview,
-            Json{{"event", name}, {"id", l.id}, {"handler", l.handler}, {"payload", payload}});
+        if (l.event == name) listeners.push_back(Json::array({l.id, l.handler}));
       }
+      if (listeners.empty()) continue;
+      messages.emplace_back(
+          webview,
+          Json{{"event", name}, {"payload", payload}, {"listeners", std::move(listeners)}});
     }
   }
   for (const auto& [webview, message] : messages) backend_->deliver(webview, message);

@@ -23,6 +23,8 @@
 namespace shell {
 
 // The page-facing events service: one listener per `plugin:event|listen` request.
+struct BoundedJson;
+
 struct PageListener {
   std::string event;
   std::uint64_t id = 0;
@@ -71,7 +73,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   Result<void> create_window_now(const WindowSpec& spec);
 
   // ---- events ----
-  Result<void> emit(std::string_view name, const Json& payload);
+  Result<void> emit(std::string_view name, Json payload);
 
   // ---- page answers ----
   // Hands an answer to the page of `webview` unless that web view is gone or was replaced.
@@ -96,6 +98,9 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   };
 
   void deliver_event(const std::string& name, const Json& payload);
+  // A request that could not be read whole: refused to its page when its key and answer slots
+  // were read before the fault, dropped otherwise.
+  void refuse_unreadable(const PageOrigin& from, const BoundedJson& parsed);
   // The shell's own page services ("plugin:..."), after the access check.
   void serve_plugin_command(PageCommand&& command);
   void plugin_listen(PageCommand&& command);

@@ -1,6 +1,7 @@
 #include "shell/page_bridge.hpp"
 
 #include "page_bridge_source.hpp"  // generated from page_bridge.js
+#include "shell/page_protocol.hpp"
 
 namespace shell {
 namespace {
@@ -9,7 +10,10 @@ constexpr std::string_view kInitMarker = "\n/*brelmora-init*/(";
 
 std::string make_init_script(std::string_view run_key, std::string_view window,
                              std::string_view webview) {
-  const Json init = {{"key", run_key}, {"window", window}, {"webview", webview}};
+  const Json init = {{"key", run_key},
+                     {"window", window},
+                     {"webview", webview},
+                     {"maxRequestBytes", kPageMessageMaxBytes}};
   std::string script(kPageBridgeSource);
   // JSON text is a valid script expression; dump() escapes whatever the labels hold.
   script.append(kInitMarker).append(init.dump()).append(");\n");

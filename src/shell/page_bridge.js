@@ -10,7 +10,10 @@
 
   function transformCallback(fn, once) {
     const id = nextCallback++;
-    callbacks.set(id, { fn: typeof fn === "function" ? fn : function () {}, once: !!once });
+    callbacks.set(id, {
+      fn: typeof fn === "function" ? fn : function () {},
+      once: !!once,
+    });
     return id;
   }
 
@@ -50,6 +53,12 @@
     while (queue.length > 0) window.__BRELMORA_POST__(queue.shift());
   }
 
+  // Only counted when the text might be over the cap (a UTF-16 unit is at most 3 bytes).
+  function utf8Length(text) {
+    if (text.length * 3 <= init.maxRequestBytes) return text.length;
+    return new TextEncoder().encode(text).length;
+  }
+
   function invoke(cmd, args) {
     return new Promise(function (resolve, reject) {
       let error = 0;
@@ -61,29 +70,44 @@
         unregisterCallback(callback);
         reject(reason);
       }, true);
-      queue.push(
-        JSON.stringify({
-          cmd: String(cmd),
-          args: args === undefined ? {} : args,
-          callback: callback,
-          error: error,
-          key: init.key,
-        }),
-      );
+      // The slots and the key come first: the native side can then refuse a request that it
+      // cannot read whole.
+      const text = JSON.stringify({
+        callback: callback,
+        error: error,
+        key: init.key,
+        cmd: String(cmd),
+        args: args === undefined ? {} : args,
+      });
+      if (utf8Length(text) > init.maxRequestBytes) {
+        runCallback(
+          error,
+          "invalid request: the message is larger than " +
+            init.maxRequestBytes +
+            " bytes",
+        );
+        return;
+      }
+      queue.push(text);
       flush();
     });
   }
 
-  // Answers: {callback, payload}. Events: {event, id, handler, payload}; the handler gets
-  // {event, id, payload}.
+  // Answers: {callback, payload}. Events: {event, payload, listeners: [[id, handler], ...]};
+  // each handler gets {event, id, payload}.
   function receive(message) {
     if (message === null || typeof message !== "object") return;
     if (typeof message.event === "string") {
-      runCallback(message.handler, {
-        event: message.event,
-        id: message.id,
-        payload: message.payload,
-      });
+      const listeners = Array.isArray(message.listeners)
+        ? message.listeners
+        : [];
+      for (const [id, handler] of listeners) {
+        runCallback(handler, {
+          event: message.event,
+          id: id,
+          payload: message.payload,
+        });
+      }
     } else if (typeof message.callback === "number") {
       runCallback(message.callback, message.payload);
     }
@@ -104,4 +128,4 @@
     configurable: false,
     enumerable: false,
   });
-})
+});

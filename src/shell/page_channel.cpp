@@ -1,6 +1,7 @@
 // The page-protocol entry: one request from a page's bridge, on the event-loop thread.
 #include <optional>
 
+#include "shell/bounded_json.hpp"
 #include "shell/core.hpp"
 #include "shell/fatal.hpp"
 
@@ -42,15 +43,30 @@ bool same_key(std::string_view a, std::string_view b) {
   return diff == 0;
 }
 
-std::optional<std::uint64_t> callback_id(const Json& request, const char* field) {
-  const auto it = request.find(field);
-  if (it == request.end()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
-    return static_cast<std::uint64_t>(it->get<std::int64_t>());
+std::optional<std::uint64_t> callback_id(const Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value->get<std::int64_t>());
   }
   return std::nullopt;
 }
+
+const Json* member(const Json& request, const char* field) {
+  const auto it = request.find(field);
+  return it == request.end() ? nullptr : &*it;
+}
+
+// The last occurrence wins, as in a parsed object.
+const Json* head_member(const BoundedJson& parsed, std::string_view field) {
+  const Json* found = nullptr;
+  for (const auto& [name, value] : parsed.head) {
+    if (name == field) found = &value;
+  }
+  return found;
+}
+
+constexpr JsonLimits kPageMessageLimits{kPageMessageMaxBytes, kPageMessageMaxDepth};
 
 void drop(std::string_view why) {
   write_error_line("Brelmora: page request dropped: " + std::string(why));
@@ -59,26 +75,30 @@ void drop(std::string_view why) {
 }  // namespace
 
 void Core::on_page_message(const PageOrigin& from, std::string_view text) {
-  const Json request = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (request.is_discarded() || !request.is_object()) return drop("not a JSON object");
+  // The bridge writes the key and the answer slots before the arguments, so a request that
+  // cannot be read whole can still be refused to the page that sent it.
+  BoundedJson parsed = parse_bounded_json(text, kPageMessageLimits, "args");
+  if (parsed.fault != JsonFault::None) return refuse_unreadable(from, parsed);
+  Json request = std::move(parsed.value);
+  if (!request.is_object()) return drop("not a JSON object");
 
-  const auto key = request.find("key");
-  if (key == request.end() || !key->is_string() ||
+  const Json* key = member(request, "key");
+  if (key == nullptr || !key->is_string() ||
       !same_key(key->get_ref<const std::string&>(), run_key_)) {
     return drop("the per-run key does not match");
   }
 
-  const auto cmd = request.find("cmd");
-  const auto callback = callback_id(request, "callback");
-  const auto error = callback_id(request, "error");
-  if (cmd == request.end() || !cmd->is_string() || !callback || !error) {
+  const Json* cmd = member(request, "cmd");
+  const auto callback = callback_id(member(request, "callback"));
+  const auto error = callback_id(member(request, "error"));
+  if (cmd == nullptr || !cmd->is_string() || !callback || !error) {
     return drop("the request lacks its command name or answer slots");
   }
   const auto generation = window_generation(from.webview);
   if (!generation) return drop("the web view is not registered");
 
   const auto args_it = request.find("args");
-  Json args = args_it == request.end() ? Json::object() : *args_it;
+  Json args = args_it == request.end() ? Json::object() : std::move(*args_it);
   const std::string name = cmd->get<std::string>();
 
   PageCommand command(name, std::move(args), from,
@@ -93,6 +113,21 @@ void Core::on_page_message(const PageOrigin& from, std::string_view text) {
   }
   if (handlers_.on_page_command && handlers_.on_page_command(handle(), std::move(command))) return;
   command.reject("Command " + name + " not found");
+}
+
+void Core::refuse_unreadable(const PageOrigin& from, const BoundedJson& parsed) {
+  const std::string why = "the message is " + describe_fault(parsed, kPageMessageLimits);
+  const Json* key = head_member(parsed, "key");
+  const auto error = callback_id(head_member(parsed, "error"));
+  const auto callback = callback_id(head_member(parsed, "callback"));
+  const auto generation = window_generation(from.webview);
+  if (key == nullptr || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), run_key_) || !error || !callback ||
+      !generation) {
+    return drop(why);
+  }
+  write_error_line("Brelmora: page request refused: " + why);
+  answer(from.webview, *generation, *error, Json("invalid request: " + why));
 }
 
 // ---- the shell's own page services ----
@@ -127,12 +162,20 @@ void Core::plugin_listen(PageCommand&& command) {
     }
   }
   std::uint64_t id = 0;
+  bool full = false;
   {
     std::lock_guard lock(mutex_);
     const auto it = registry_.find(command.origin().webview);
     if (it == registry_.end()) return;  // the web view went away: nobody to answer
-    id = next_event_id_++;
-    it->second.listeners.push_back(PageListener{*event, id, *handler});
+    full = it->second.listeners.size() >= kMaxListenersPerWebView;
+    if (!full) {
+      id = next_event_id_++;
+      it->second.listeners.push_back(PageListener{*event, id, *handler});
+    }
+  }
+  if (full) {
+    return command.reject("too many listeners in this page: at most " +
+                          std::to_string(kMaxListenersPerWebView));
   }
   command.resolve(Json(id));
 }
@@ -156,8 +199,7 @@ void Core::plugin_unlisten(PageCommand&& command) {
 void Core::plugin_emit(PageCommand&& command) {
   auto event = decode_string_arg(command, "event");
   if (!event) return command.reject(event.error().text());
-  const auto payload = command.args().find("payload");
-  auto emitted = emit(*event, payload == command.args().end() ? Json() : *payload);
+  auto emitted = emit(*event, command.take_arg("payload"));
   if (!emitted) return command.reject(emitted.error().text());
   command.resolve(nullptr);
 }

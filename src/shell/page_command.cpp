@@ -11,6 +11,12 @@ PageCommand::PageCommand(std::string name, Json args, PageOrigin origin,
       origin_(std::move(origin)),
       responder_(std::move(responder)) {}
 
+Json PageCommand::take_arg(std::string_view key) {
+  if (!args_.is_object()) return Json();
+  const auto it = args_.find(key);
+  return it == args_.end() ? Json() : std::move(*it);
+}
+
 void PageCommand::resolve(Json value) {
   if (auto r = std::move(responder_)) r->resolve(std::move(value));
 }

@@ -6,7 +6,8 @@
 //   {"cmd": "<name>", "args": {...}, "callback": <uint>, "error": <uint>, "key": "<per-run key>"}
 // Native -> page: the back end calls window.__BRELMORA_INTERNALS__.receive(message) with
 //   {"callback": <id>, "payload": <json>}                      answer (resolve or reject slot)
-//   {"event": "<name>", "id": <eventId>, "handler": <id>, "payload": <json>}   event delivery
+//   {"event": "<name>", "payload": <json>, "listeners": [[<eventId>, <handler>], ...]}
+//                                                   event delivery, one per web view and emit
 // The bridge (page_bridge.js, injected at document start) exposes to the page script:
 //   window.__BRELMORA_INTERNALS__ = {
 //     metadata: { currentWindow: { label }, currentWebview: { label } },
@@ -15,8 +16,12 @@
 //     unregisterCallback(id),
 //     receive(message),
 //   }
-// An event delivery calls the callback registered as `handler` with {event, id, payload}; an
-// answer calls the callback `callback` (one of the request's two slots) with the payload.
+// An event delivery calls, in order, each listed `handler` callback with {event, id, payload};
+// an answer calls the callback `callback` (one of the request's two slots) with the payload.
+// The bridge writes "callback", "error" and "key" before "args": a request too large, too deep
+// or not valid JSON is then refused with "invalid request: the message is ..." (larger than
+// 1048576 bytes, nested deeper than 128 levels, not valid JSON (reason)); one whose slots and
+// key cannot be read is dropped.
 // A request with a wrong key, malformed JSON or from an unknown web view is dropped: no answer,
 // one line on standard error.
 // Window-shell commands the pages use:
@@ -24,6 +29,7 @@
 //   "plugin:event|unlisten" {event, eventId}                        -> null
 //   "plugin:event|emit"     {event, payload}                        -> null
 //   "plugin:window|close"   {label}                                 -> null
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -55,6 +61,8 @@ class PageCommand {
 
   const std::string& name() const noexcept { return name_; }
   const Json& args() const noexcept { return args_; }
+  // Moves one argument out (null when absent).
+  Json take_arg(std::string_view key);
   const PageOrigin& origin() const noexcept { return origin_; }
 
   void resolve(Json value);
@@ -67,6 +75,12 @@ class PageCommand {
   PageOrigin origin_;
   std::unique_ptr<Responder> responder_;
 };
+
+// What a page may send in one request: the pages' largest real request is well under 1 KiB.
+inline constexpr std::size_t kPageMessageMaxBytes = 1024 * 1024;
+inline constexpr std::size_t kPageMessageMaxDepth = 128;
+// The pages register a handful of listeners each.
+inline constexpr std::size_t kMaxListenersPerWebView = 256;
 
 // Handler of the program's own commands: true when the name is one of them and its task has
 // been started. Called on the event-loop thread.

@@ -63,10 +63,16 @@ class AppFixture : public ::testing::Test {
     return answer.contains("ok") ? answer["ok"].get<std::uint64_t>() : 0;
   }
 
+  // What each listener of the page heard, one entry per listener called:
+  // {event, id, handler, payload}.
   std::vector<Json> events_seen(const std::string& window) const {
     std::vector<Json> out;
     for (const Json& m : backend->deliveries(window)) {
-      if (m.contains("event")) out.push_back(m);
+      if (!m.contains("event")) continue;
+      for (const Json& l : m["listeners"]) {
+        out.push_back(
+            {{"event", m["event"]}, {"id", l[0]}, {"handler", l[1]}, {"payload", m["payload"]}});
+      }
     }
     return out;
   }

@@ -225,7 +225,7 @@ TEST_F(Commands, LauncherWithoutMainOrPrompt) {
 
 TEST_F(Commands, SnoozeEmitsTheMinutesAndClosesPrompt) {
   listen("main", "snooze-timer");
-  for (std::uint64_t minutes : {10ull, 0ull, 18446744073709551615ull}) {
+  for (std::uint64_t minutes : {10ull, 0ull, 120ull}) {
     SCOPED_TRACE(minutes);
     open("ambra-prompt");
     backend->clear_ops();
@@ -257,6 +257,10 @@ TEST_F(Commands, BadArgumentsRejectBeforeAnyEffect) {
       {"snooze_prompt", Json::parse(R"({"minutes": 18446744073709551616})"),
        "found the floating-point number"},
       {"snooze_prompt", Json::array({5}), "expected an object of arguments"},
+      {"snooze_prompt", {{"minutes", 121}}, "expected at most 120 minutes, found the integer 121"},
+      {"snooze_prompt",
+       {{"minutes", 18446744073709551615ull}},
+       "expected at most 120 minutes, found the integer 18446744073709551615"},
       {"record_checkin", Json::object(), "expected a string, found no such key"},
       {"record_checkin", {{"status", 1}}, "expected a string, found the integer 1"},
       {"record_checkin", {{"status", nullptr}}, "expected a string, found null"},
@@ -283,12 +287,17 @@ TEST_F(Commands, RecordCheckinPassesTheStatusThrough) {
     std::string status;
     std::string logged;
   };
-  const Case cases[] = {{"ignore", "ignore"},
-                        {"", ""},
-                        {"tête \"x\"", "tête \"x\""},
-                        {"two\nlines", "two\xEF\xBF\xBDlines"}};
+  const Case cases[] = {
+      {"ignore", "ignore"},
+      {"", ""},
+      {"tête \"x\"", "tête \"x\""},
+      {"two\nlines", "two\xEF\xBF\xBDlines"},
+      // Long texts are cut in the log only, never inside a character.
+      {std::string(200, 'a') + "b", std::string(200, 'a') + "\xE2\x80\xA6"},
+      {std::string(199, 'a') + "\xC3\xA9", std::string(199, 'a') + "\xE2\x80\xA6"},
+      {std::string(1'000'000, 'x'), std::string(200, 'x') + "\xE2\x80\xA6"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.status.substr(0, 40));
     Json answer;
     const std::string log = call_logged("main", "record_checkin", {{"status", c.status}}, &answer);
     EXPECT_EQ(answer, Json({{"ok", nullptr}}));

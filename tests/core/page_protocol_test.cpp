@@ -121,6 +121,134 @@ TEST_F(PageProtocol, MalformedRequestsAreDroppedWithoutAnswer) {
   EXPECT_TRUE(backend->deliveries("main").empty());
 }
 
+// A request as the bridge writes it: slots and key first, then the command and its arguments.
+std::string bridge_request(const std::string& key, std::uint64_t callback, const std::string& cmd,
+                           const std::string& args_text) {
+  return R"({"callback":)" + std::to_string(callback) + R"(,"error":)" +
+         std::to_string(callback + 1) + R"(,"key":")" + key + R"(","cmd":)" + Json(cmd).dump() +
+         R"(,"args":)" + args_text + "}";
+}
+
+std::string nested_arrays(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST_F(PageProtocol, RequestsBeyondTheBoundsAreRefusedNotCrashed) {
+  listen("main", "deep");
+  const std::string key = backend->run_key("main");
+  const std::string emit = "plugin:event|emit";
+  // The root is level 1, the arguments level 2, the payload level 3 and on.
+  const std::string at_limit = R"({"event":"deep","payload":)" + nested_arrays(126) + "}";
+  const std::string too_deep = R"({"event":"deep","payload":)" + nested_arrays(127) + "}";
+  const std::string very_deep = R"({"event":"deep","payload":)" + nested_arrays(300000) + "}";
+  const std::string deep_then_slots =
+      R"({"args":{"event":"deep","payload":)" + nested_arrays(1000) + R"(},"callback":90,)" +
+      R"("error":91,"key":")" + key + R"(","cmd":"plugin:event|emit"})";
+  // Exactly the cap in bytes, then one more.
+  const std::string frame = bridge_request(key, 0, emit, R"({"event":"deep","payload":""})");
+  // Slots 10 and 11 (or 12 and 13) take two digits more than 0 and 1.
+  const std::size_t pad = shell::kPageMessageMaxBytes - frame.size() - 2;
+  const auto sized = [&](std::size_t n) {
+    return R"({"event":"deep","payload":")" + std::string(n, 'x') + "\"}";
+  };
+  const struct {
+    std::string name;
+    std::string text;
+    std::uint64_t callback;
+    const char* rejection;  // nullptr: accepted
+  } cases[] = {
+      {"depth 128", bridge_request(key, 80, emit, at_limit), 80, nullptr},
+      {"depth 129", bridge_request(key, 82, emit, too_deep), 82,
+       "invalid request: the message is nested deeper than 128 levels"},
+      {"depth 300,002", bridge_request(key, 84, emit, very_deep), 84,
+       "invalid request: the message is nested deeper than 128 levels"},
+      {"slots after the deep part", deep_then_slots, 90,
+       "invalid request: the message is nested deeper than 128 levels"},
+      {"1 MiB", bridge_request(key, 10, emit, sized(pad)), 10, nullptr},
+      {"1 MiB + 1", bridge_request(key, 12, emit, sized(pad + 1)), 12,
+       "invalid request: the message is larger than 1048576 bytes"},
+      {"lone surrogate", bridge_request(key, 86, "record_checkin", R"({"status":"\ud800"})"), 86,
+       "invalid request: the message is not valid JSON ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.name.starts_with("1 MiB")) {
+      EXPECT_EQ(c.text.size(), shell::kPageMessageMaxBytes + (c.rejection ? 1 : 0));
+    }
+    const auto before = events_seen("main").size();
+    backend->send_raw("main", c.text);
+    const auto answer = backend->await_answer("main", c.callback);
+    ASSERT_TRUE(answer) << "no answer";
+    if (c.rejection == nullptr) {
+      EXPECT_EQ(*answer, Json({{"ok", nullptr}}));
+      EXPECT_EQ(events_seen("main").size(), before + 1);
+    } else {
+      ASSERT_TRUE(answer->contains("err")) << answer->dump();
+      EXPECT_THAT((*answer)["err"].get<std::string>(), ::testing::StartsWith(c.rejection));
+      EXPECT_EQ(events_seen("main").size(), before);
+    }
+  }
+  EXPECT_THAT(call("main", "record_checkin", {{"status", "\xF0\x9D\x84\x9E"}}),
+              Json({{"ok", nullptr}}));
+}
+
+TEST_F(PageProtocol, UnreadableRequestsWithoutTheirSlotsOrKeyAreDropped) {
+  const std::string key = backend->run_key("main");
+  const std::string deep = R"({"event":"x","payload":)" + nested_arrays(200) + "}";
+  const std::string huge = R"({"event":"x","payload":")" + std::string(2'000'000, 'x') + "\"}";
+  const std::string cases[] = {
+      bridge_request("0000000000000000000a", 1, "plugin:event|emit", deep),  // wrong key
+      bridge_request("0000000000000000000a", 3, "plugin:event|emit", huge),
+      // Over the size cap with the arguments first: nothing before them to answer to.
+      R"({"args":)" + huge + R"(,"callback":5,"error":6,"key":")" + key + R"(","cmd":"x"})",
+      R"({"callback":7,"key":")" + key + R"(","args":)" + deep + "}",  // no error slot
+  };
+  for (const std::string& text : cases) {
+    ::testing::internal::CaptureStderr();
+    backend->send_raw("main", text);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_THAT(err, Not(HasSubstr(key)));
+  }
+  backend->pump_until([] { return false; }, std::chrono::milliseconds(30));
+  EXPECT_TRUE(backend->deliveries("main").empty());
+}
+
+TEST_F(PageProtocol, OneDeliveryPerPageAndABoundOnListeners) {
+  open("ambra-prompt");
+  std::vector<std::uint64_t> ids;
+  for (std::uint64_t h = 1; h <= shell::kMaxListenersPerWebView; ++h) {
+    ids.push_back(listen("main", "many", h));
+  }
+  const Json refused = call("main", "plugin:event|listen",
+                            {{"event", "many"}, {"target", {{"kind", "Any"}}}, {"handler", 9999}});
+  EXPECT_EQ(refused, Json({{"err", "too many listeners in this page: at most 256"}}));
+  listen("ambra-prompt", "many", 5);
+
+  EXPECT_TRUE(handle().emit_event("many", 42));
+  backend->run_pending();
+  // One message to each page, naming every listener of that page in order of registration.
+  const auto deliveries = [&](const std::string& w) {
+    std::vector<Json> out;
+    for (const Json& m : backend->deliveries(w)) {
+      if (m.contains("event")) out.push_back(m);
+    }
+    return out;
+  };
+  ASSERT_EQ(deliveries("main").size(), 1u);
+  ASSERT_EQ(deliveries("ambra-prompt").size(), 1u);
+  const Json message = deliveries("main")[0];
+  EXPECT_EQ(message["payload"], 42);
+  ASSERT_EQ(message["listeners"].size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(message["listeners"][i], Json::array({ids[i], i + 1}));
+  }
+  // A freed place can be taken again.
+  EXPECT_EQ(call("main", "plugin:event|unlisten", {{"event", "many"}, {"eventId", ids[0]}}),
+            Json({{"ok", nullptr}}));
+  listen("main", "many", 10000);
+}
+
 TEST_F(PageProtocol, AnswersGoOnlyToTheAskingPage) {
   open("ambra-prompt");
   const auto id = backend->send_request("ambra-prompt", "show_main");

@@ -72,9 +72,10 @@ TEST(PageBridge, StartupDataTravelsAsJson) {
   EXPECT_THAT(script, ::testing::HasSubstr("__BRELMORA_POST__"));
   const auto init = shell::parse_init_data(script);
   ASSERT_TRUE(init);
-  EXPECT_EQ(
-      *init,
-      shell::Json({{"key", "k3y"}, {"window", "ambra-prompt"}, {"webview", "la\"bel</script>"}}));
+  EXPECT_EQ(*init, shell::Json({{"key", "k3y"},
+                                {"window", "ambra-prompt"},
+                                {"webview", "la\"bel</script>"},
+                                {"maxRequestBytes", shell::kPageMessageMaxBytes}}));
 }
 
 TEST(AsyncPool, RunsTasksConcurrently) {

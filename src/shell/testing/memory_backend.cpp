@@ -307,11 +307,13 @@ void MemoryBackend::send_raw(const WindowLabel& window, std::string_view text) {
 std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string cmd, Json args) {
   const std::uint64_t callback = next_callback_;
   next_callback_ += 2;
-  const Json request = {{"cmd", std::move(cmd)},
-                        {"args", std::move(args)},
-                        {"callback", callback},
-                        {"error", callback + 1},
-                        {"key", run_key(window)}};
+  // In the bridge's order: slots and key before the arguments.
+  nlohmann::ordered_json request;
+  request["callback"] = callback;
+  request["error"] = callback + 1;
+  request["key"] = run_key(window);
+  request["cmd"] = std::move(cmd);
+  request["args"] = nlohmann::ordered_json::parse(args.dump());
   send_raw(window, request.dump());
   return callback;
 }
