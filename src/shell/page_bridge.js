@@ -1,6 +1,7 @@
 // Document-start bridge between a page and the native side. The native side appends the call
 // `(<init JSON>)` that gives it the per-run key and the labels; the back end has defined
-// window.__BRELMORA_POST__(text) before this runs.
+// window.__BRELMORA_POST__(text) before this runs. The file ends without ';' so that the call
+// applies to it.
 (function (init) {
   "use strict";
   if (window.__BRELMORA_INTERNALS__) return;
@@ -128,4 +129,4 @@
     configurable: false,
     enumerable: false,
   });
-});
+})

@@ -70,6 +70,8 @@ TEST(PageBridge, StartupDataTravelsAsJson) {
   const std::string script = shell::make_init_script("k3y", "ambra-prompt", "la\"bel</script>");
   EXPECT_THAT(script, ::testing::HasSubstr("__BRELMORA_INTERNALS__"));
   EXPECT_THAT(script, ::testing::HasSubstr("__BRELMORA_POST__"));
+  // The bridge is a function expression that the start-up data calls: no ';' in between.
+  EXPECT_THAT(script, ::testing::ContainsRegex(R"(\}\)[[:space:]]*/\*brelmora-init\*/\()"));
   const auto init = shell::parse_init_data(script);
   ASSERT_TRUE(init);
   EXPECT_EQ(*init, shell::Json({{"key", "k3y"},
