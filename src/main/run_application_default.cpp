@@ -7,7 +7,8 @@
 namespace brelmora {
 
 StartupSeams default_startup_seams() {
-  return StartupSeams{&shell::make_default_backend, &run_on_8mib_thread,
+  // Not opened: the single-instance check comes before the display.
+  return StartupSeams{&shell::make_default_backend_unopened, &run_on_8mib_thread,
                       &config::build_app_context};
 }
 

@@ -94,6 +94,7 @@ Result<Application> AppBuilder::build(AppConfig config, std::unique_ptr<Backend>
       std::exit(0);
     }
   }
+  if (auto opened = core->backend().open(); !opened) return std::unexpected(opened.error());
   return Application(std::move(core));
 }
 

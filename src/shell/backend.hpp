@@ -48,6 +48,10 @@ class Backend {
   virtual ~Backend() = default;
 
   virtual void attach(BackendHost& host) = 0;
+  // Opens what windows need (the display, the web profile) on the thread that becomes the
+  // event-loop thread. AppBuilder::build calls it after the single-instance check, so that a
+  // start that hands over needs no display. Once opened, a second call does nothing.
+  virtual Result<void> open() = 0;
 
   // Event loop. post() may be called from any thread: FIFO, never blocks; false when the loop is
   // gone. Tasks run on the event-loop thread.
@@ -71,8 +75,10 @@ class Backend {
   virtual SingleInstanceService& single_instance() = 0;
 };
 
-// Creates the back end this build links (GTK in the program, in-memory in tests).
+// Creates the back end this build links (GTK in the program, in-memory in tests), opened.
 // Fails with a display text when the desktop cannot be reached.
 Result<std::unique_ptr<Backend>> make_default_backend();
+// The same, not opened yet: what the program's start gives AppBuilder::build.
+Result<std::unique_ptr<Backend>> make_default_backend_unopened();
 
 }  // namespace shell

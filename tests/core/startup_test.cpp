@@ -125,6 +125,23 @@ TEST_F(Startup, HandedOverEndsWithZeroBeforeAnyWindow) {
       ExitedWithCode(0), "");
 }
 
+TEST_F(Startup, TheDisplayIsOpenedOnlyAfterTheSingleInstanceCheck) {
+  std::vector<std::string> steps;
+  (void)run_application(
+      memory_seams([&](MemoryBackend& b) { b.post([&] { steps = b.startup_steps(); }); }));
+  EXPECT_THAT(steps, ElementsAre("single-instance", "open"));
+
+  // A start that hands over never opens it, so it needs none.
+  EXPECT_EXIT((void)run_application(memory_seams([](MemoryBackend& b) {
+                b.single_instance_service().role = shell::InstanceRole::HandedOver;
+                b.fail_open("cannot open the display");
+              })),
+              ExitedWithCode(0), "");
+  EXPECT_EXIT((void)run_application(
+                  memory_seams([](MemoryBackend& b) { b.fail_open("cannot open the display"); })),
+              ExitedWithCode(101), "error while building the application: cannot open the display");
+}
+
 TEST_F(Startup, AloneRunsAsAFullInstance) {
   bool main_exists = false, listening = true;
   const int code = run_application(memory_seams([&](MemoryBackend& b) {

@@ -85,6 +85,22 @@ TEST(ProfileFolder, LocalStorageSurvivesANewProcess) {
   EXPECT_EQ(elsewhere.out, "value=null\n");
 }
 
+TEST(ProfileFolder, AnExistingFolderIsClosedToOthers) {
+  char base[] = "/tmp/brelmora-profile-XXXXXX";
+  ASSERT_NE(::mkdtemp(base), nullptr);
+  const std::string made_earlier = std::string(base) + "/open";
+  const std::string fresh = std::string(base) + "/new/nested";
+  ASSERT_EQ(::mkdir(made_earlier.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(made_earlier.c_str(), 0775), 0);
+  for (const std::string& path : {made_earlier, fresh}) {
+    ASSERT_TRUE(shell::gtk::create_private_folder(path)) << path;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << path;
+  }
+  std::system(("rm -rf '" + std::string(base) + "'").c_str());
+}
+
 TEST(ProfileFolder, NoDisplayFailsWithAText) {
   use_fresh_profile();
   unsetenv("DISPLAY");

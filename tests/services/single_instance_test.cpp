@@ -1,8 +1,10 @@
 // The single-instance service with real processes: the probe program is started as the first
 // instance and as later starts; raw peers send malformed frames to the first one.
 #include <fcntl.h>
+#include <glib.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,12 +14,17 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "child_process.hpp"
 #include "shell/gtk/single_instance_paths.hpp"
+#include "shell/gtk/single_instance_server.hpp"
 #include "shell/handover_frame.hpp"
 
 namespace {
@@ -26,6 +33,9 @@ using brelmora_test::ChildProcess;
 using brelmora_test::SpawnOptions;
 using brelmora_test::TempDir;
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::Optional;
+using ::testing::StartsWith;
 
 const std::string kProbe = BRELMORA_SINGLE_INSTANCE_PROBE;
 const std::string kId = "com.dromvale.brelmora-test";
@@ -170,23 +180,62 @@ TEST_F(SingleInstanceTest, KilledFirstLeavesNothingThatBlocksTheNextStart) {
   EXPECT_TRUE(next->wait_for_line("handover ").has_value());
 }
 
-TEST_F(SingleInstanceTest, LockHeldButNobodyListeningRunsAlone) {
+constexpr const char* kGaveUp = "Brelmora: the running instance did not take the hand-over within ";
+
+TEST_F(SingleInstanceTest, WhileTheLockIsHeldALaterStartNeverRunsAlone) {
   const int lock = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  SpawnOptions patient;
+  patient.env["PROBE_PATIENCE_MS"] = "400";
 
-  auto no_socket = start();
-  EXPECT_EQ(no_socket->read_line(), "role alone");
+  // Nobody listening: no socket at all, then a socket file nobody accepts on (what a dead
+  // instance leaves behind). The start ends as a hand-over does, after one line.
+  auto no_socket = start({}, patient);
+  EXPECT_EQ(no_socket->read_line(), std::string(kGaveUp) + "400 ms; this start ends");
+  EXPECT_EQ(no_socket->read_line(), "role handed-over");
+  EXPECT_EQ(no_socket->wait(), 0);
 
-  // A socket file nobody accepts on (what a dead instance leaves behind).
   const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   ASSERT_TRUE(shell::gtk::fill_unix_address(socket_path(), address));
   ASSERT_EQ(::bind(stale, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ::close(stale);
-  auto refused = start();
-  EXPECT_EQ(refused->read_line(), "role alone");
+  auto refused = start({}, patient);
+  EXPECT_THAT(refused->read_line(), Optional(StartsWith(kGaveUp)));
+  EXPECT_EQ(refused->read_line(), "role handed-over");
+
+  // The holder goes while a later start waits: that start becomes the first.
+  patient.env["PROBE_PATIENCE_MS"] = "30000";
+  std::filesystem::remove(socket_path());
+  auto waiting = start({}, patient);
+  EXPECT_FALSE(waiting->read_line(300ms).has_value());
   ::close(lock);
+  EXPECT_EQ(waiting->read_line(), "role first");
+}
+
+TEST_F(SingleInstanceTest, AStoppedFirstInstanceGetsItsHandOversWhenItResumes) {
+  auto first = start_first();
+  first->signal(SIGSTOP);
+  SpawnOptions patient;
+  patient.env["PROBE_PATIENCE_MS"] = "500";
+  std::vector<std::unique_ptr<ChildProcess>> later;
+  for (int i = 0; i < 3; ++i) later.push_back(start({"n" + std::to_string(i)}, patient));
+  for (auto& start : later) {
+    EXPECT_EQ(start->read_line(), std::string(kGaveUp) + "500 ms; this start ends");
+    EXPECT_EQ(start->read_line(), "role handed-over");
+    EXPECT_EQ(start->wait(), 0);
+  }
+  first->signal(SIGCONT);
+  // Their frames waited in the backlog: the first hears each of them once.
+  std::vector<std::string> heard;
+  for (int i = 0; i < 3; ++i) {
+    auto line = first->wait_for_line("handover ");
+    ASSERT_TRUE(line);
+    heard.push_back(line->substr(line->rfind(' ') + 1));
+  }
+  std::sort(heard.begin(), heard.end());
+  EXPECT_THAT(heard, ElementsAre("\"n0\"", "\"n1\"", "\"n2\""));
 }
 
 TEST_F(SingleInstanceTest, UntrustedRuntimeDirFallsBackToAPrivateTmpFolder) {
@@ -200,6 +249,23 @@ TEST_F(SingleInstanceTest, UntrustedRuntimeDirFallsBackToAPrivateTmpFolder) {
   EXPECT_FALSE(std::filesystem::exists(lock_path()));
   EXPECT_TRUE(shell::gtk::is_private_dir(fallback));
   first.reset();
+  std::filesystem::remove_all(fallback);
+}
+
+TEST_F(SingleInstanceTest, AFallbackFolderOfSomeoneElseIsNamedOnStandardError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+  const std::string fallback = "/tmp/" + kId + "-" + std::to_string(::geteuid());
+  std::filesystem::remove_all(fallback);
+  ASSERT_EQ(::mkdir(fallback.c_str(), 0700), 0);
+  ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(runtime_.path().c_str(), 0777), 0);  // not trusted: the fallback is used
+
+  auto start_ = start();
+  EXPECT_EQ(start_->read_line(), "Brelmora: the folder " + fallback +
+                                     " is not a private folder of this user (someone else made "
+                                     "it, or it is a link or open to others); running without "
+                                     "the single-instance rule");
+  EXPECT_EQ(start_->read_line(), "role alone");
   std::filesystem::remove_all(fallback);
 }
 
@@ -230,3 +296,90 @@ TEST(PrivateDirTest, OnlyOurOwnClosedRealFolderCounts) {
 }
 
 }  // namespace
+
+// ---- the first instance's listener, in this process ----
+
+namespace server_test {
+
+using shell::gtk::HandoverServer;
+
+int connect_client(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  EXPECT_TRUE(shell::gtk::fill_unix_address(path, address));
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+// Runs the default main context until `done` or a deadline.
+template <class F>
+bool iterate_until(F done, std::chrono::milliseconds timeout = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+void send_frame(int fd, const std::string& arg) {
+  const std::vector<std::string> args{arg};
+  const auto frame = shell::encode_handover("/", args);
+  ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(frame.size()));
+}
+
+TEST(HandoverServer, ServesAtMostItsCapOfConnectionsAndTheRestWait) {
+  TempDir dir;
+  std::vector<std::string> heard;
+  auto server = HandoverServer::listen(dir.path() + "/s",
+                                       [&](auto args, auto) { heard.push_back(args.at(0)); });
+  ASSERT_TRUE(server);
+  const std::size_t cap = shell::gtk::kMaxHandoverConnections;
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < cap + 4; ++i) idle.push_back(connect_client(dir.path() + "/s"));
+  ASSERT_TRUE(iterate_until([&] { return server->connection_count() == cap; }));
+  EXPECT_FALSE(server->listening());
+  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(server->connection_count(), cap);
+
+  // Each connection that goes lets one waiting peer in; their frames are all served.
+  for (std::size_t i = 0; i < idle.size(); ++i) send_frame(idle[i], std::to_string(i));
+  ASSERT_TRUE(iterate_until([&] { return heard.size() == idle.size(); })) << heard.size();
+  EXPECT_TRUE(iterate_until([&] { return server->connection_count() == 0; }));
+  EXPECT_TRUE(server->listening());
+  for (const int fd : idle) ::close(fd);
+}
+
+TEST(HandoverServer, OutOfDescriptorsPausesListeningInsteadOfSpinning) {
+  TempDir dir;
+  std::vector<std::string> heard;
+  auto server = HandoverServer::listen(dir.path() + "/s",
+                                       [&](auto args, auto) { heard.push_back(args.at(0)); });
+  ASSERT_TRUE(server);
+  const int client = connect_client(dir.path() + "/s");
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);  // the next accept fails with EMFILE
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  g_main_context_iteration(nullptr, FALSE);  // the pending peer cannot be accepted
+  const bool paused = !server->listening();
+  int dispatched = 0;
+  for (int i = 0; i < 100; ++i) dispatched += g_main_context_iteration(nullptr, FALSE) ? 1 : 0;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(paused);
+  EXPECT_EQ(dispatched, 0) << "the ready socket kept firing";
+
+  // With descriptors back, the waiting peer is served after the pause.
+  send_frame(client, "late");
+  ASSERT_TRUE(iterate_until([&] { return !heard.empty(); }));
+  EXPECT_EQ(heard, std::vector<std::string>{"late"});
+  ::close(client);
+}
+
+}  // namespace server_test

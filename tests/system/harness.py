@@ -637,6 +637,8 @@ class Program:
         env = dict(self.desk.env)
         env.update(self.profile)
         env.update(self.extra_env)
+        for name in [k for k, v in env.items() if v is None]:
+            del env[name]  # None in `env` removes the variable
         if self.fake_time and self._offset is None:
             self._offset = epoch_of(self.fake_time) - int(time.time())
         if self.fake_time and self.fixed_clock:

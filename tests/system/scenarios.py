@@ -677,3 +677,77 @@ def prompt_signed_out(desk, exe):
     check([(e.get("type"), e.get("snoozeMinutes")) for e in history] ==
           [("wellbeing-snoozed", 10)], f"history after the snooze: {history}")
     wait_text(main, "Connexion requise pour accéder à l'application")
+
+
+# ---------------------------------------------------------------------------------------------
+# Hostile input and stalled instances
+
+HOSTILE_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "hostile_page.js")
+
+
+@scenario
+def hostile_page(desk, exe):
+    """A script in the main page sends a request nested 300,000 deep, requests of 2 MB, a lone
+    surrogate and 300 listeners: each is refused with its reason and the program stays up."""
+    lib = os.environ.get("BRELMORA_HOSTILE_PAGE_LIB")
+    if not lib:
+        raise Skip("BRELMORA_HOSTILE_PAGE_LIB (the preload library that adds the script) is unset")
+    program = desk.program(exe, env={"LD_PRELOAD": lib,
+                                     "BRELMORA_TEST_PAGE_SCRIPT": HOSTILE_SCRIPT}).start()
+    main = main_window(desk)
+    program.console.wait("[hostile] done", 90)
+    expected = [
+        "[hostile] first: resolved ",
+        "[hostile] deep: rejected invalid request: the message is nested deeper than 128 levels",
+        "[hostile] huge: rejected invalid request: the message is larger than 1048576 bytes",
+        "[hostile] huge-bridge: rejected invalid request: the message is larger than 1048576 "
+        "bytes",
+        "[hostile] surrogate: rejected invalid request: the message is not valid JSON (",
+        "[hostile] listeners: 256 accepted, 45 refused",
+        "[hostile] snooze: rejected invalid args `minutes` for command `snooze_prompt`: ",
+    ]
+    for line in expected:
+        check(program.console.find(line) is not None,
+              f"no line {line!r} in the console: {program.console.tail(20)}")
+    check(program.log.find("Snooze de") is None, "the huge snooze was passed on")
+    check(program.running(), "the program ended")
+    wait_text(main, "Connexion requise pour accéder à l'application", 20)
+
+
+@scenario
+def stalled_first_instance(desk, exe):
+    """With the first instance stopped, later starts never run beside it: each ends with exit
+    code 0 and one line after its bounded wait; resumed, the first raises its window once."""
+    program = desk.program(exe).start()
+    main = main_window(desk)
+    hide_main(main)
+    os.kill(program.proc.pid, signal.SIGSTOP)
+    try:
+        later = [desk.program(exe, profile=program.profile) for _ in range(4)]
+        for start in later:
+            start.start()
+        for start in later:
+            check(start.wait_exit(40) == 0, f"a later start ended with {start.proc.returncode}")
+            start.console.wait("the running instance did not take the hand-over within 10 s; "
+                               "this start ends", 5)
+        check(not desk.windows(MAIN_TITLE), "a later start showed a main window of its own")
+    finally:
+        os.kill(program.proc.pid, signal.SIGCONT)
+    wait_until(main.mapped, 20, "the resumed first instance to raise its window")
+    check(len(desk.windows(MAIN_TITLE)) == 1, "more than one main window")
+    check(program.running(), "the first instance ended")
+
+
+@scenario
+def second_start_without_display(desk, exe):
+    """A second start from where no display is reachable hands over all the same."""
+    program = desk.program(exe).start()
+    main = main_window(desk)
+    hide_main(main)
+    mark = program.log.mark()
+    second = desk.program(exe, profile=program.profile,
+                          env={"DISPLAY": None, "WAYLAND_DISPLAY": None}).start()
+    check(second.wait_exit(20) == 0, f"the second start ended with {second.proc.returncode}: "
+                                     f"{second.console.tail(5)}")
+    program.log.wait("[Brelmora] ✅ Fenêtre principale ramenée au premier plan", 10, since=mark)
+    wait_until(main.mapped, 10, "the second start to bring the main window back")

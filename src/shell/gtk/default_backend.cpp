@@ -18,7 +18,7 @@ std::optional<std::string_view> env(const char* name) {
 }
 }  // namespace
 
-Result<std::unique_ptr<Backend>> make_default_backend() {
+Result<std::unique_ptr<Backend>> make_default_backend_unopened() {
   std::optional<std::string_view> home = env("HOME");
   if (!home || home->empty()) home = std::string_view(g_get_home_dir());
   const gtk::GtkBackendOptions options{
@@ -27,6 +27,13 @@ Result<std::unique_ptr<Backend>> make_default_backend() {
   auto backend = gtk::GtkBackend::create(options);
   if (!backend) return std::unexpected(backend.error());
   return std::unique_ptr<Backend>(std::move(*backend));
+}
+
+Result<std::unique_ptr<Backend>> make_default_backend() {
+  auto backend = make_default_backend_unopened();
+  if (!backend) return backend;
+  if (auto opened = (*backend)->open(); !opened) return std::unexpected(opened.error());
+  return backend;
 }
 
 }  // namespace shell

@@ -19,38 +19,44 @@ bool valid_size(double value) { return std::isfinite(value) && value >= 1 && val
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& options) {
+  std::unique_ptr<GtkBackend> backend(new GtkBackend());
+  backend->options_ = options;
+  backend->single_instance_ = make_single_instance_service();
+  if (!backend->single_instance_) return fail("the desktop services could not be created");
+  return backend;
+}
+
+Result<void> GtkBackend::open() {
+  if (opened_) return {};
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "
         "WAYLAND_DISPLAY unset or unreachable)");
-  if (auto made = create_private_folder(options.profile_folder); !made)
+  if (auto made = create_private_folder(options_.profile_folder); !made)
     return std::unexpected(made.error());
-  if (auto made = create_private_folder(options.cache_folder); !made)
+  if (auto made = create_private_folder(options_.cache_folder); !made)
     return std::unexpected(made.error());
 
-  std::unique_ptr<GtkBackend> backend(new GtkBackend());
-  backend->loop_thread_ = std::this_thread::get_id();
-  backend->data_manager_.reset(webkit_website_data_manager_new(
-      "base-data-directory", options.profile_folder.c_str(), "base-cache-directory",
-      options.cache_folder.c_str(), nullptr));
-  backend->context_.reset(
-      webkit_web_context_new_with_website_data_manager(backend->data_manager_.get()));
-  backend->serve_ = [raw = backend.get()](std::string_view path) -> Result<AssetResponse> {
-    if (raw->host_ == nullptr) return fail("no host serves the program's files");
-    return raw->host_->serve_asset(path);
+  loop_thread_ = std::this_thread::get_id();
+  data_manager_.reset(webkit_website_data_manager_new(
+      "base-data-directory", options_.profile_folder.c_str(), "base-cache-directory",
+      options_.cache_folder.c_str(), nullptr));
+  context_.reset(webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  serve_ = [this](std::string_view path) -> Result<AssetResponse> {
+    if (host_ == nullptr) return fail("no host serves the program's files");
+    return host_->serve_asset(path);
   };
-  register_app_scheme(backend->context_.get(), backend->serve_);
+  register_app_scheme(context_.get(), serve_);
 
-  backend->settings_.reset(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(backend->settings_.get(), FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(backend->settings_.get(), FALSE);
+  settings_.reset(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings_.get(), FALSE);
 
-  backend->notifications_ = make_notification_service();
-  backend->tray_ = make_tray_service();
-  backend->single_instance_ = make_single_instance_service();
-  if (!backend->notifications_ || !backend->tray_ || !backend->single_instance_)
-    return fail("the desktop services could not be created");
-  return backend;
+  notifications_ = make_notification_service();
+  tray_ = make_tray_service();
+  if (!notifications_ || !tray_) return fail("the desktop services could not be created");
+  opened_ = true;
+  return {};
 }
 
 GtkBackend::~GtkBackend() {

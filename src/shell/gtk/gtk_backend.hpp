@@ -24,9 +24,12 @@ struct GtkBackendOptions {
 
 class GtkBackend final : public Backend, private WebWindowObserver {
  public:
-  // GTK must be initialised on the calling thread, which becomes the event-loop thread.
+  // Touches neither the display nor the profile: open() does, on the thread that becomes the
+  // event-loop thread.
   static Result<std::unique_ptr<GtkBackend>> create(const GtkBackendOptions& options);
   ~GtkBackend() override;
+
+  Result<void> open() override;
 
   void attach(BackendHost& host) override;
   bool post(std::function<void()> task) override;
@@ -60,6 +63,8 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   std::atomic<bool> quit_requested_{false};
   std::atomic<int> exit_code_{0};
   bool ran_ = false;
+  bool opened_ = false;
+  GtkBackendOptions options_;
 
   AssetServer serve_;
   GObjectRef<WebKitWebsiteDataManager> data_manager_;

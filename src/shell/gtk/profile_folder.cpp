@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -43,6 +45,13 @@ Result<void> create_private_folder(const std::string& path) {
   if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
     const int err = errno;
     return fail("cannot create the folder " + path + ": " + std::strerror(err));
+  }
+  // A folder made earlier, by hand or by another program, is closed to others all the same.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    const int err = errno;
+    return fail("cannot make the folder " + path + " private: " + std::strerror(err));
   }
   return {};
 }

@@ -19,7 +19,8 @@ std::string profile_folder_path(std::optional<std::string_view> xdg_data_home,
 std::string cache_folder_path(std::optional<std::string_view> xdg_cache_home,
                               std::optional<std::string_view> home, std::string_view name);
 
-// Creates the folder and its missing parents with mode 0700.
+// Creates the folder and its missing parents with mode 0700; an existing folder of ours gets
+// mode 0700 too.
 Result<void> create_private_folder(const std::string& path);
 
 }  // namespace shell::gtk

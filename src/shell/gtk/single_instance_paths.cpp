@@ -16,14 +16,21 @@ bool is_private_dir(const std::string& path) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::optional<std::string> private_runtime_dir(const std::string& identifier) {
+Result<std::string> private_runtime_dir(const std::string& identifier) {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
       runtime != nullptr && runtime[0] == '/' && is_private_dir(runtime)) {
     return std::string(runtime);
   }
   const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
-  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!is_private_dir(fallback)) return std::nullopt;
+  if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int err = errno;
+    return fail("cannot create the folder " + fallback + ": " + std::strerror(err));
+  }
+  if (!is_private_dir(fallback)) {
+    return fail("the folder " + fallback +
+                " is not a private folder of this user (someone else made it, or it is a link "
+                "or open to others)");
+  }
   return fallback;
 }
 

@@ -2,13 +2,15 @@
 // Where the single-instance lock and socket live: a folder only this user can reach.
 #include <sys/un.h>
 
-#include <optional>
 #include <string>
+
+#include "shell/error.hpp"
 
 namespace shell::gtk {
 // $XDG_RUNTIME_DIR when it is a private folder of ours; otherwise "/tmp/<identifier>-<uid>",
-// created with mode 0700 and checked to be ours (a folder someone else made is refused).
-std::optional<std::string> private_runtime_dir(const std::string& identifier);
+// created with mode 0700 and checked to be ours (a folder someone else made is refused, and the
+// error says so).
+Result<std::string> private_runtime_dir(const std::string& identifier);
 // True for a real folder (not a link) owned by this user that nobody else may enter.
 bool is_private_dir(const std::string& path);
 // False when the path does not fit in sun_path.

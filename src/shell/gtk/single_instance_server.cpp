@@ -17,7 +17,10 @@ namespace shell::gtk {
 namespace {
 // A peer that stays silent this long is dropped, so idle connections cannot pile up.
 constexpr guint kConnectionTimeoutSeconds = 5;
-constexpr int kBacklog = 8;
+// Later starts beyond the cap wait in the backlog, and retry while the lock is held.
+constexpr int kBacklog = 64;
+// Out of descriptors: listen again after this pause instead of spinning on the ready socket.
+constexpr guint kOutOfDescriptorsPauseMs = 500;
 }  // namespace
 
 std::unique_ptr<HandoverServer> HandoverServer::listen(const std::string& path, Callback callback) {
@@ -37,27 +40,50 @@ std::unique_ptr<HandoverServer> HandoverServer::listen(const std::string& path, 
 
 HandoverServer::HandoverServer(std::string path, int fd, Callback callback)
     : path_(std::move(path)), listen_fd_(fd), callback_(std::move(callback)) {
-  listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &HandoverServer::on_listen_ready, this);
+  resume_listening();
 }
 
 HandoverServer::~HandoverServer() {
+  closing_ = true;
   while (!connections_.empty()) drop(connections_.front().get(), false, false);
   if (listen_source_ != 0) g_source_remove(listen_source_);
+  if (resume_timer_ != 0) g_source_remove(resume_timer_);
   ::close(listen_fd_);
   ::unlink(path_.c_str());
 }
 
-gboolean HandoverServer::on_listen_ready(gint, GIOCondition, gpointer self) {
-  static_cast<HandoverServer*>(self)->accept_pending();
-  return G_SOURCE_CONTINUE;
+void HandoverServer::resume_listening() {
+  if (listen_source_ != 0 || resume_timer_ != 0 || closing_) return;
+  listen_source_ = g_unix_fd_add(listen_fd_, G_IO_IN, &HandoverServer::on_listen_ready, this);
 }
 
-void HandoverServer::accept_pending() {
+gboolean HandoverServer::on_listen_ready(gint, GIOCondition, gpointer self) {
+  auto* server = static_cast<HandoverServer*>(self);
+  if (server->accept_pending()) return G_SOURCE_CONTINUE;
+  server->listen_source_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean HandoverServer::on_resume(gpointer self) {
+  auto* server = static_cast<HandoverServer*>(self);
+  server->resume_timer_ = 0;
+  server->resume_listening();
+  return G_SOURCE_REMOVE;
+}
+
+bool HandoverServer::accept_pending() {
   while (true) {
+    // At the cap, pending peers wait in the backlog until a connection goes.
+    if (connections_.size() >= kMaxHandoverConnections) return false;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR) continue;
-      return;  // EAGAIN, or a transient failure: the source fires again on the next peer
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The peer stays pending and the socket stays ready: stop watching it for a while.
+        resume_timer_ = g_timeout_add(kOutOfDescriptorsPauseMs, &HandoverServer::on_resume, this);
+        return false;
+      }
+      return true;  // EAGAIN, or a transient failure: the source fires again on the next peer
     }
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -122,6 +148,10 @@ void HandoverServer::drop(Connection* connection, bool from_io, bool from_timer)
   if (!from_timer && connection->timer != 0) g_source_remove(connection->timer);
   ::close(connection->fd);
   std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
+  resume_listening();
 }
+
+std::size_t HandoverServer::connection_count() const { return connections_.size(); }
+bool HandoverServer::listening() const { return listen_source_ != 0; }
 
 }  // namespace shell::gtk

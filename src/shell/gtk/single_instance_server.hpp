@@ -12,6 +12,9 @@
 
 namespace shell::gtk {
 
+// Connections served at once; more wait in the listen backlog.
+inline constexpr std::size_t kMaxHandoverConnections = 16;
+
 class HandoverServer {
  public:
   using Callback = SingleInstanceService::Callback;
@@ -21,6 +24,10 @@ class HandoverServer {
   ~HandoverServer();
   HandoverServer(const HandoverServer&) = delete;
   HandoverServer& operator=(const HandoverServer&) = delete;
+
+  std::size_t connection_count() const;
+  // False while paused: at the connection cap, or out of file descriptors.
+  bool listening() const;
 
  private:
   struct Connection {
@@ -35,7 +42,10 @@ class HandoverServer {
   static gboolean on_listen_ready(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer connection);
   static gboolean on_timeout(gpointer connection);
-  void accept_pending();
+  static gboolean on_resume(gpointer self);
+  // False when the listening source must stop (at the cap, or out of descriptors).
+  bool accept_pending();
+  void resume_listening();
   // Returns false when the connection is finished and must go.
   bool read_some(Connection& connection);
   void drop(Connection* connection, bool from_io, bool from_timer);
@@ -43,6 +53,8 @@ class HandoverServer {
   std::string path_;
   int listen_fd_ = -1;
   guint listen_source_ = 0;
+  guint resume_timer_ = 0;
+  bool closing_ = false;
   Callback callback_;
   std::list<std::unique_ptr<Connection>> connections_;
 };

@@ -50,13 +50,22 @@ void MemoryTray::choose(std::string id) const {
 InstanceRole MemorySingleInstance::start(const std::string& identifier, std::vector<std::string>,
                                          std::string, Callback on_second_start) {
   started_with = identifier;
+  if (steps != nullptr) steps->push_back("single-instance");
   if (role == InstanceRole::First) callback = std::move(on_second_start);
   return role;
 }
 
 // ---- loop ----
 
-MemoryBackend::MemoryBackend() : loop_thread_(std::this_thread::get_id()) {}
+MemoryBackend::MemoryBackend() : loop_thread_(std::this_thread::get_id()) {
+  single_instance_.steps = &startup_steps_;
+}
+
+Result<void> MemoryBackend::open() {
+  startup_steps_.push_back("open");
+  if (open_error_) return fail(*open_error_);
+  return {};
+}
 
 MemoryBackend::~MemoryBackend() {
   std::deque<std::function<void()>> dropped;

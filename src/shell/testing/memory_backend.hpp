@@ -74,6 +74,7 @@ class MemorySingleInstance final : public SingleInstanceService {
   InstanceRole role = InstanceRole::First;
   std::optional<std::string> started_with;  // the identifier of the start check
   Callback callback;
+  std::vector<std::string>* steps = nullptr;  // the back end's start-up steps
 };
 
 class MemoryBackend final : public Backend {
@@ -83,6 +84,7 @@ class MemoryBackend final : public Backend {
 
   // ---- Backend ----
   void attach(BackendHost& host) override;
+  Result<void> open() override;
   bool post(std::function<void()> task) override;
   bool is_loop_thread() const override;
   int run(std::function<void()> on_ready) override;
@@ -94,6 +96,10 @@ class MemoryBackend final : public Backend {
   NotificationService& notifications() override { return notifications_; }
   TrayService& tray() override { return tray_; }
   SingleInstanceService& single_instance() override { return single_instance_; }
+
+  // "single-instance" and "open", in the order the build asked for them.
+  const std::vector<std::string>& startup_steps() const { return startup_steps_; }
+  void fail_open(std::string error) { open_error_ = std::move(error); }
 
   // ---- the loop, driven by the test ----
   // Runs every queued task, those queued meanwhile included. Loop thread only.
@@ -172,6 +178,8 @@ class MemoryBackend final : public Backend {
   MemoryNotifications notifications_;
   MemoryTray tray_;
   MemorySingleInstance single_instance_;
+  std::vector<std::string> startup_steps_;
+  std::optional<std::string> open_error_;
 };
 
 }  // namespace shell::testing
