@@ -26,6 +26,7 @@ class Window {
  public:
   Window(std::shared_ptr<Core> core, WindowLabel label);
   const WindowLabel& label() const noexcept { return label_; }
+  ApplicationHandle app() const;
   Result<void> send_window_operation(const WindowOperation& op) const;
   // Waits for the event-loop thread's answer (answers at once on it).
   Result<std::optional<Monitor>> current_monitor() const;

@@ -74,6 +74,9 @@ class TrayService {
   virtual ~TrayService() = default;
   // Loop thread. Adds the icon to the notification area; it stays until remove_all().
   virtual Result<void> add_icon(TrayIconSpec spec) = 0;
+  // Loop thread. Whether a notification area shows the icon now, so the user can reach the
+  // program through it.
+  virtual bool reachable() const = 0;
   // Loop thread, at exit.
   virtual void remove_all() = 0;
 };

@@ -346,6 +346,66 @@ def hide_main(main):
     wait_until(lambda: not main.mapped(), 10, "the main window to hide")
 
 
+def main_and_xembed_icon(desk, timeout=30):
+    """The main window and the tray icon that an XEmbed tray holds: both bear the title."""
+    def both():
+        found = desk.windows(MAIN_TITLE)
+        icons = [w for w in found if w.geometry()[2] <= 64]
+        mains = [w for w in found if w.geometry()[2] > 64]
+        return (mains[0], icons[0]) if len(mains) == 1 and len(icons) == 1 else None
+    return wait_until(both, timeout, "the main window and its XEmbed tray icon")
+
+
+def xembed_icons(desk):
+    return [w for w in desk.windows(MAIN_TITLE) if w.geometry()[2] <= 64]
+
+
+@scenario
+def tray_xembed(desk, exe):
+    """Without a watcher the icon, its click and its menu go to an XEmbed tray; a late watcher takes them over."""
+    desk.xembed_tray()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main, icon = main_and_xembed_icon(desk)
+    desk.screenshot("xembed-icon")
+
+    hide_main(main)
+    mark = program.log.mark()
+    icon.click(8, 8)
+    program.log.wait("[Brelmora] 🖱️ Clic gauche sur l'icône du tray", 10, since=mark)
+    program.log.wait("[Brelmora] ✅ Fenêtre principale réouverte depuis clic tray", 10, since=mark)
+    wait_until(main.mapped, 10, "the icon to bring the main window back")
+
+    # The right button opens the menu; "Tester Prompt" is the second entry.
+    mark = program.log.mark()
+    icon.click(8, 8, button=3)
+    desk.x("xdotool", "mousemove", "1500", "900")
+    desk.x("xdotool", "key", "--delay", "80", "Down", "Down", "Return")
+    program.log.wait("[Brelmora] Fenêtre prompt ouverte avec succès", 10, since=mark)
+    prompt_window(desk)
+
+    host = desk.tray_host()
+    service = tray_item(host)
+    wait_until(lambda: not xembed_icons(desk), 10, "the XEmbed icon to give way to the item")
+    check(program.console.count("no notification area") == 0, "a tray was there all along")
+    host.command(f"click Quitter {service}")
+    check(program.wait_exit(15) == 0, f"exit code {program.proc.returncode} after Quitter")
+
+
+@scenario
+def no_tray(desk, exe):
+    """With no notification area at all, stderr says so once and closing the main window keeps it reachable."""
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    program.console.wait("no notification area:", 15)
+    mark = program.log.mark()
+    main.close()
+    time.sleep(1)
+    check(main.mapped(), "closing hid the main window, and nothing could bring it back")
+    check(program.running(), "closing the main window ended the program")
+    check(program.log.mark() == mark, f"closing logged {program.log.tail(3)}")
+    check(program.console.count("no notification area:") == 1, "said more than once")
+
+
 def prompt_seconds(prompt):
     m = re.search(r"\b(\d+)s\b", prompt.text(PROMPT_BACKGROUND))
     check(m, "the prompt shows no remaining seconds")

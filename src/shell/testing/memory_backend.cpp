@@ -180,6 +180,10 @@ Result<void> MemoryBackend::apply(const WindowLabel& label, const WindowOperatio
       record(label, "unminimize");
       if (!apply_failure_) w.minimized = false;
       break;
+    case WindowOperationKind::Minimize:
+      record(label, "minimize");
+      if (!apply_failure_) w.minimized = true;
+      break;
     case WindowOperationKind::Show:
       record(label, "show");
       if (!apply_failure_) w.visible = true;

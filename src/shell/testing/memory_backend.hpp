@@ -54,6 +54,9 @@ class MemoryTray final : public TrayService {
  public:
   Result<void> add_icon(TrayIconSpec spec) override;
   void remove_all() override;
+  bool reachable() const override { return !icons_.empty() && !removed_ && shown_; }
+  // Simulates a desktop without any notification area.
+  void set_shown(bool shown) { shown_ = shown; }
   const std::vector<TrayIconSpec>& icons() const noexcept { return icons_; }
   bool removed() const noexcept { return removed_; }
   void fail_with(std::optional<std::string> error) { error_ = std::move(error); }
@@ -65,6 +68,7 @@ class MemoryTray final : public TrayService {
   std::vector<TrayIconSpec> icons_;
   std::optional<std::string> error_;
   bool removed_ = false;
+  bool shown_ = true;
 };
 
 class MemorySingleInstance final : public SingleInstanceService {
