@@ -150,10 +150,8 @@ Result<void> Core::show_notification(std::string title, std::string body, std::s
   if (!executable_path_) return std::unexpected(executable_path_.error());
   Notification notification{std::move(title), std::move(body), notification_sound(sound),
                             notification_identity(*executable_path_, config_.identifier)};
-  // Detached: the outcome of the display is not reported.
-  spawn_task([keep = shared_from_this(), notification = std::move(notification)] {
-    (void)keep->backend().notifications().display(notification);
-  });
+  // Not waited for, and its outcome is not reported.
+  backend_->notifications().submit(notification);
   return {};
 }
 

@@ -25,8 +25,11 @@ struct Notification {
 class NotificationService {
  public:
   virtual ~NotificationService() = default;
-  // Blocking display; the core calls it from a task of the async pool and ignores its outcome.
+  // Sends it and waits for the server's answer, at most a short time.
   virtual Result<void> display(const Notification& notification) = 0;
+  // Sends it without waiting, from any thread; the outcome is not reported. What the core uses:
+  // a server that never answers must hold none of its threads.
+  virtual void submit(const Notification& notification) = 0;
 };
 
 // ---- Notification-area icon and menu ----

@@ -1,6 +1,7 @@
 // The notification service as the fake notification server receives it.
 #include <glib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 using brelmora_test::ChildProcess;
 using nlohmann::json;
+using shell::Notification;
 
 const std::string kFake = std::string(BRELMORA_FAKES_DIR) + "/fake_notification_server.py";
 constexpr const char* kTitle = "Pause bien-être";
@@ -111,6 +113,23 @@ TEST_F(NotificationTest, ServerErrorComesBackAsTheErrorText) {
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().text().find("refusé par le serveur"), std::string::npos)
       << result.error().text();
+}
+
+TEST_F(NotificationTest, AServerThatNeverAnswersHoldsNobody) {
+  auto server = start_server({"--hang"});
+  const Notification n{kTitle, kBody, std::nullopt, std::nullopt};
+  // Sending waits for nothing: each call is on the server's side while we go on.
+  const auto sent = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) service_->submit(n);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(next_notify(*server)["summary"], kTitle) << i;
+  // A caller that waits gives up after a short while, far from the bus's 25 s default.
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = service_->display(n);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().text().empty());
+  EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 TEST_F(NotificationTest, NoServerIsAnErrorNotAHang) {

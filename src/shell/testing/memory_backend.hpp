@@ -37,7 +37,10 @@ struct RecordedOp {
 
 class MemoryNotifications final : public NotificationService {
  public:
+  // A hanging service blocks display() until it is released; submit() records and returns.
   Result<void> display(const Notification& notification) override;
+  void submit(const Notification& notification) override;
+  void hang(bool hanging);
   std::vector<Notification> shown() const;
   void fail_with(std::optional<std::string> error);
   // Waits until `count` notifications were displayed.
@@ -48,6 +51,7 @@ class MemoryNotifications final : public NotificationService {
   std::condition_variable cv_;
   std::vector<Notification> shown_;
   std::optional<std::string> error_;
+  bool hanging_ = false;
 };
 
 class MemoryTray final : public TrayService {
