@@ -18,8 +18,13 @@ struct Notification {
   std::string body;
   // Platform sound to play, already resolved by the core's sound rule; none means silent.
   std::optional<std::string> sound;
-  // Application identity (app name and desktop entry); none means the service's default identity.
+  // Application identity (the desktop entry); none means the service's default identity.
   std::optional<std::string> identity;
+  // The program's name as the desktop shows it; empty: the service's default name.
+  std::string app_name;
+  // The icon: the theme icon of that name where one is installed, otherwise the image.
+  std::string icon_name;
+  std::optional<RgbaImage> image;
 };
 
 class NotificationService {

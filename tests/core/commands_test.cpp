@@ -314,6 +314,11 @@ TEST_F(Commands, NotificationIsShownSilentlyByATask) {
   EXPECT_EQ(shown[0].sound, std::nullopt);
   // The tests run from the build tree, not from build/debug itself.
   EXPECT_EQ(shown[0].identity, std::optional<std::string>("com.dromvale.brelmora"));
+  EXPECT_EQ(shown[0].app_name, "Brelmora");
+  EXPECT_EQ(shown[0].icon_name, "com.dromvale.brelmora");
+  ASSERT_TRUE(shown[0].image);
+  EXPECT_EQ(shown[0].image->pixels, handle().config().default_window_icon.pixels);
+  EXPECT_EQ(shown[0].image->width, 32u);
 }
 
 TEST_F(Commands, NotificationDisplayFailureIsIgnored) {

@@ -645,6 +645,8 @@ def resume_notifies(desk, exe):
     check((shown["summary"], shown["body"]) ==
           ("Pause bien-être", "Il est temps de faire une pause pour vos yeux !"),
           f"notification {shown}")
+    check(shown["app_name"] == "Brelmora", f"app_name {shown['app_name']!r}")
+    check(shown["app_icon"] or "image-data" in shown["hints"], f"no icon in {shown}")
 
 
 @scenario

@@ -2,6 +2,9 @@
 // directly with a short timeout, so a server that never answers holds no thread of ours.
 #include <gio/gio.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/gtk/services_gtk.hpp"
 
 namespace shell::gtk {
@@ -24,12 +27,58 @@ std::string default_app_name() {
   return out;
 }
 
+// Where the icon theme would find it: hicolor, in the user's or a system data folder.
+bool theme_icon_installed(const std::string& name) {
+  std::vector<std::string> roots{g_get_user_data_dir()};
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+    roots.emplace_back(*dir);
+  }
+  for (const std::string& root : roots) {
+    gchar* theme = g_build_filename(root.c_str(), "icons", "hicolor", nullptr);
+    GDir* sizes = g_dir_open(theme, 0, nullptr);
+    bool found = false;
+    for (const gchar* size = sizes != nullptr ? g_dir_read_name(sizes) : nullptr;
+         size != nullptr && !found; size = g_dir_read_name(sizes)) {
+      for (const char* ext : {".png", ".svg"}) {
+        const std::string file = name + ext;
+        gchar* path = g_build_filename(theme, size, "apps", file.c_str(), nullptr);
+        found = found || g_file_test(path, G_FILE_TEST_IS_REGULAR);
+        g_free(path);
+      }
+    }
+    if (sizes != nullptr) g_dir_close(sizes);
+    g_free(theme);
+    if (found) return true;
+  }
+  return false;
+}
+
+// The "image-data" hint: width, height, row stride, alpha, bits per sample, channels, pixels.
+GVariant* image_data(const RgbaImage& image) {
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.pixels.data(),
+                                               image.pixels.size(), sizeof(std::uint8_t));
+  const auto width = static_cast<gint32>(image.width);
+  return g_variant_new("(iiibii@ay)", width, static_cast<gint32>(image.height), width * 4, TRUE, 8,
+                       4, pixels);
+}
+
+bool usable(const RgbaImage& image) {
+  return image.width > 0 && image.height > 0 && image.width <= 1024 && image.height <= 1024 &&
+         image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4;
+}
+
 GVariant* notify_arguments(const Notification& notification) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-  std::string app_name = default_app_name();
+  const std::string app_name =
+      notification.app_name.empty() ? default_app_name() : notification.app_name;
+  std::string app_icon;
+  if (!notification.icon_name.empty() && theme_icon_installed(notification.icon_name)) {
+    app_icon = notification.icon_name;
+  } else if (notification.image && usable(*notification.image)) {
+    g_variant_builder_add(&hints, "{sv}", "image-data", image_data(*notification.image));
+  }
   if (notification.identity) {
-    app_name = *notification.identity;
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(notification.identity->c_str()));
   }
@@ -41,8 +90,8 @@ GVariant* notify_arguments(const Notification& notification) {
   }
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  return g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", notification.title.c_str(),
-                       notification.body.c_str(), &actions, &hints, -1);
+  return g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, app_icon.c_str(),
+                       notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1);
 }
 
 std::string take_error(GError* error, const char* otherwise) {
