@@ -122,6 +122,7 @@ TEST_F(Handlers, TrayIconAndMenu) {
   const auto& icons = backend->tray_service().icons();
   ASSERT_EQ(icons.size(), 1u);
   const auto& spec = icons[0];
+  EXPECT_EQ(spec.id, "com.dromvale.brelmora");
   EXPECT_EQ(spec.tooltip, "Brelmora");
   EXPECT_TRUE(spec.menu_on_left_click);
   ASSERT_TRUE(spec.icon);

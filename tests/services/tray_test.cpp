@@ -77,7 +77,7 @@ class TrayTest : public ::testing::Test {
 
   shell::TrayIconSpec spec() {
     shell::TrayIconSpec s;
-    s.id = "1";
+    s.id = "com.dromvale.brelmora";
     s.icon = icon_;
     s.tooltip = "Brelmora";
     s.menu = {{"show", "Afficher l'app"},
@@ -135,7 +135,11 @@ TEST_F(TrayTest, HostReadsTheItemAndDrivesItsClicksAndMenu) {
 
   const json props = ask(*watcher, "props")["properties"];
   EXPECT_EQ(props["Category"], "ApplicationStatus");
-  EXPECT_EQ(props["Id"], "1");
+  EXPECT_EQ(props["Id"], "com.dromvale.brelmora");
+  // Read by some hosts, which log errors when they are missing.
+  EXPECT_EQ(props["OverlayIconPixmap"], json::array());
+  EXPECT_EQ(props["AttentionIconPixmap"], json::array());
+  EXPECT_EQ(props["IconThemePath"], "");
   EXPECT_EQ(props["Title"], "Brelmora");
   EXPECT_EQ(props["Status"], "Active");
   EXPECT_EQ(props["ItemIsMenu"], false);

@@ -421,6 +421,7 @@ def tray(desk, exe):
     service = tray_item(host)
     props = host.command(f"props {service}")["properties"]
     check("Brelmora" in json_text(props.get("ToolTip")), f"tooltip {props.get('ToolTip')}")
+    check(props.get("Id") == "com.dromvale.brelmora", f"Id {props.get('Id')!r}")
     labels = [i["label"] for i in host.command(f"layout {service}")["items"]
               if i.get("type") != "separator"]
     check(labels == ["Afficher l'app", "Tester Prompt", "Quitter"], f"menu {labels}")
