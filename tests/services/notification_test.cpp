@@ -1,4 +1,5 @@
 // The notification service as the fake notification server receives it.
+#include <gio/gio.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -25,12 +26,38 @@ const std::string kFake = std::string(BRELMORA_FAKES_DIR) + "/fake_notification_
 constexpr const char* kTitle = "Pause bien-être";
 constexpr const char* kBody = "Il est temps de faire une pause pour vos yeux !";
 
+// The whole test program talks to a session bus of its own that activates no service, so that
+// a notification server installed on the machine never answers in place of the fakes.
+class PrivateBus : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/dbus-daemon",
+        "--config-file=" + std::string(BRELMORA_FAKES_DIR) + "/session-bus-without-activation.conf",
+        "--nofork", "--nopidfile", "--print-address=1"});
+    const auto address = daemon_->read_line();
+    ASSERT_TRUE(address && !address->empty()) << "dbus-daemon did not start";
+    // Before anything in this process opens the session bus; the fakes inherit it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+  }
+
+  void TearDown() override {
+    // The bus goes first: our connection to it must not end the process.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+      g_dbus_connection_set_exit_on_close(bus, FALSE);
+      g_object_unref(bus);
+    }
+    daemon_.reset();
+  }
+
+ private:
+  std::unique_ptr<ChildProcess> daemon_;
+};
+const auto* const kPrivateBus = ::testing::AddGlobalTestEnvironment(new PrivateBus);
+
 class NotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
-      GTEST_SKIP() << "needs a session bus: run inside scripts/with-test-env";
-    }
     // As in the program: the default main context runs on its own thread while display()
     // is called from another one.
     loop_ = g_main_loop_new(nullptr, FALSE);
@@ -123,7 +150,7 @@ TEST_F(NotificationTest, TheServerGetsTheExactCall) {
 TEST_F(NotificationTest, AnInstalledThemeIconIsNamedInsteadOfSent) {
   auto server = start_server();
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  ASSERT_NE(data_home, nullptr);
+  if (data_home == nullptr) GTEST_SKIP() << "needs a private XDG_DATA_HOME: scripts/with-test-env";
   const std::string name = "com.dromvale.brelmora-test-" + std::to_string(::getpid());
   const std::string folder = std::string(data_home) + "/icons/hicolor/48x48/apps";
   ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0700), 0);

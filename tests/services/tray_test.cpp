@@ -246,11 +246,11 @@ class TrayFallbackTest : public TrayTest {
     return s;
   }
 
-  // An XEmbed-only tray, as older panels are.
+  // An XEmbed-only tray, as older panels are; in a corner where no test window opens.
   std::unique_ptr<ChildProcess> start_xembed_tray() {
     auto tray = std::make_unique<ChildProcess>(std::vector<std::string>{
-        "/usr/bin/trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height",
-        "32", "--SetDockType", "false", "--expand", "false"});
+        "/usr/bin/trayer", "--edge", "bottom", "--align", "left", "--widthtype", "request",
+        "--height", "32", "--SetDockType", "false", "--expand", "false"});
     // Ready once its window is up (it takes the tray selection before).
     pump_until(
         [] {
