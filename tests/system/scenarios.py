@@ -2,6 +2,7 @@
 import json
 import os
 import re
+import shutil
 import signal
 import time
 
@@ -394,8 +395,12 @@ def tray_xembed(desk, exe):
 @scenario
 def no_tray(desk, exe):
     """With no notification area at all, stderr says so once and closing the main window keeps it reachable."""
-    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    # Under another file name: the windows' class, which the desktop entry names, stays.
+    renamed = os.path.join(desk.tmp, "renamed-program")
+    shutil.copy(exe, renamed)
+    program = desk.program(renamed, fake_time=WORKDAY_MORNING).start()
     main = main_window(desk)
+    check(main.prop("WM_CLASS") == '"brelmora", "Brelmora"', f"WM_CLASS {main.prop('WM_CLASS')}")
     program.console.wait("no notification area:", 15)
     mark = program.log.mark()
     main.close()
