@@ -4,6 +4,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import time
 
 from harness import Failure, Skip, check, wait_until
@@ -390,6 +391,34 @@ def tray_xembed(desk, exe):
     check(program.console.count("no notification area") == 0, "a tray was there all along")
     host.command(f"click Quitter {service}")
     check(program.wait_exit(15) == 0, f"exit code {program.proc.returncode} after Quitter")
+
+
+def emoji_pixels(path):
+    """Pixels of the yellow of the emoji faces (no page colour is that yellow)."""
+    out = subprocess.run(["convert", path, "-fx", "r>0.85 && g>0.6 && g<0.9 && b<0.35 ? 1 : 0",
+                          "-format", "%[fx:mean*w*h]", "info:"], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return int(float(out))
+
+
+@scenario
+def emoji_glyphs(desk, exe):
+    """The pages' icons are colour emoji glyphs, not blank boxes: the run-time font is there."""
+    host = desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main_window(desk)
+    service = tray_item(host)
+    host.command(f"click Tester Prompt {service}")
+    prompt = prompt_window(desk)
+    time.sleep(1)  # the glyphs come with the page's first paint
+    shot = desk.screenshot("prompt-emoji")
+    check(shot, "no screenshot")
+    x, y, w, h = prompt.geometry()
+    crop = shot[:-4] + "-prompt.png"
+    subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", crop], check=True)
+    yellow = emoji_pixels(crop)
+    check(yellow > 200, f"the mood icons' faces are not drawn in colour ({yellow} pixels); "
+          "is fonts-noto-color-emoji installed?")
 
 
 @scenario
