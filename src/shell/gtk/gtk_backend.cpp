@@ -28,6 +28,9 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& 
 
 Result<void> GtkBackend::open() {
   if (opened_) return {};
+  // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
+  // entry's StartupWMClass links launcher and windows by it.
+  g_set_prgname("brelmora");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "
