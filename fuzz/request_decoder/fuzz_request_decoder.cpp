@@ -1,6 +1,9 @@
 // Arbitrary bytes as a page request from "main" never crash the entry and never reach the page
 // of another window. Inputs starting with 'K' carry the real per-run key in place of "$KEY", so
-// that the fuzzer gets past the key check.
+// that the fuzzer gets past the key check. "$R" followed by a 3-byte big-endian count and one
+// byte stands for that byte repeated (at most 3 MiB in all), so that small inputs reach past the
+// size and depth bounds of a request.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -75,6 +78,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     text.erase(0, 1);
   }
+  std::string expanded;
+  std::size_t budget = std::size_t{3} << 20;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "$R") == 0 && i + 5 < text.size()) {
+      const std::size_t count =
+          std::min(budget, (std::size_t{static_cast<std::uint8_t>(text[i + 2])} << 16) |
+                               (std::size_t{static_cast<std::uint8_t>(text[i + 3])} << 8) |
+                               std::size_t{static_cast<std::uint8_t>(text[i + 4])});
+      expanded.append(count, text[i + 5]);
+      budget -= count;
+      i += 5;
+    } else {
+      expanded.push_back(text[i]);
+    }
+  }
+  text = std::move(expanded);
   const auto before = w.backend->deliveries("other").size();
   w.backend->send_raw("main", text);
   w.backend->run_pending();
@@ -82,5 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.contains("callback")) std::abort();  // an answer went to another window
   }
   if (w.backend->deliveries("other").size() < before) std::abort();
+  // What one input left behind is not kept for the next.
+  w.backend->clear_deliveries();
+  w.backend->clear_ops();
   return 0;
 }

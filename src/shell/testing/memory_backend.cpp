@@ -312,6 +312,8 @@ void MemoryBackend::clear_ops() {
   ops_.clear();
 }
 
+void MemoryBackend::clear_deliveries() { deliveries_.clear(); }
+
 std::vector<Json> MemoryBackend::deliveries(const WindowLabel& webview) const {
   const auto it = deliveries_.find(webview);
   return it == deliveries_.end() ? std::vector<Json>{} : it->second;

@@ -140,6 +140,7 @@ class MemoryBackend final : public Backend {
   std::vector<RecordedOp> ops() const;
   std::vector<RecordedOp> ops_of(const WindowLabel& label) const;
   void clear_ops();
+  void clear_deliveries();
   std::vector<Json> deliveries(const WindowLabel& webview) const;
   MemoryNotifications& notification_service() { return notifications_; }
   MemoryTray& tray_service() { return tray_; }
