@@ -815,8 +815,10 @@ def hostile_page(desk, exe):
 def stalled_first_instance(desk, exe):
     """With the first instance stopped, later starts never run beside it: each ends with exit
     code 0 and one line after its bounded wait; resumed, the first raises its window once."""
+    host = desk.tray_host()  # with a tray, closing the main window hides it
     program = desk.program(exe).start()
     main = main_window(desk)
+    tray_item(host)
     hide_main(main)
     os.kill(program.proc.pid, signal.SIGSTOP)
     try:
@@ -838,8 +840,10 @@ def stalled_first_instance(desk, exe):
 @scenario
 def second_start_without_display(desk, exe):
     """A second start from where no display is reachable hands over all the same."""
+    host = desk.tray_host()  # with a tray, closing the main window hides it
     program = desk.program(exe).start()
     main = main_window(desk)
+    tray_item(host)
     hide_main(main)
     mark = program.log.mark()
     second = desk.program(exe, profile=program.profile,
