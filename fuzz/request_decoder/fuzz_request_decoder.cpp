@@ -1,7 +1,7 @@
 // Arbitrary bytes as a page request from "main" never crash the entry and never reach the page
 // of another window. Inputs starting with 'K' carry the real per-run key in place of "$KEY", so
 // that the fuzzer gets past the key check. "$R" followed by a 3-byte big-endian count and one
-// byte stands for that byte repeated (at most 3 MiB in all), so that small inputs reach past the
+// byte stands for that byte repeated (at most 2 MiB in all), so that small inputs reach past the
 // size and depth bounds of a request.
 #include <algorithm>
 #include <cstdint>
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.erase(0, 1);
   }
   std::string expanded;
-  std::size_t budget = std::size_t{3} << 20;
+  std::size_t budget = std::size_t{2} << 20;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text.compare(i, 2, "$R") == 0 && i + 5 < text.size()) {
       const std::size_t count =
