@@ -15,7 +15,10 @@ void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::st
 
 void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
-  (void)window.send_window_operation(shell::WindowOperation::hide());
+  // "main" stays whatever happens; a hide that fails is said, so the close is not lost unseen.
+  if (auto hidden = window.send_window_operation(shell::WindowOperation::hide()); !hidden) {
+    shell::log_line("⚠️ Fenêtre principale non masquée : " + hidden.error().text());
+  }
   event.prevent_close();
 }
 
