@@ -230,7 +230,8 @@ std::vector<int> child_processes(const std::string& command_name) {
     std::string state;
     int parent = 0;
     rest >> state >> parent;
-    if (parent == self && name == command_name) found.push_back(pid);
+    // A killed child that is not reaped yet is no process any more.
+    if (parent == self && name == command_name && state != "Z") found.push_back(pid);
   }
   closedir(proc);
   return found;

@@ -89,6 +89,9 @@ int GtkBackend::run(std::function<void()> on_ready) {
   // Iterating by hand keeps a quit() that comes before the loop spins from being lost.
   while (!quit_requested_.load()) g_main_context_iteration(nullptr, TRUE);
   queue_.close();
+  // Released here, on the loop thread, without reports: nothing is dispatched any more.
+  windows_.clear();
+  creation_order_.clear();
   return exit_code_.load();
 }
 
@@ -116,8 +119,10 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec, const PageSetup& 
   const WebViewShared shared{context_.get(), settings_.get(), process_peer()};
   auto window =
       std::make_unique<WebWindow>(spec, setup, shared, static_cast<WebWindowObserver&>(*this));
+  WebWindow& made = *window;
   windows_.emplace(spec.label, std::move(window));
   creation_order_.push_back(spec.label);
+  made.show_initially();
   return {};
 }
 

@@ -69,6 +69,10 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   view_ = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Only the program's own pages are shown: no other site, file or new window.
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // A dropped file would be opened in place of the page; the pages take no drops.
+  gtk_drag_dest_unset(view_widget);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, spec.title.c_str());
@@ -114,13 +118,16 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   gtk_container_add(GTK_CONTAINER(window_), view_widget);
   gtk_widget_show(view_widget);
   webkit_web_view_load_uri(view_, address_.c_str());
-  if (spec.visible) {
-    if (spec.focused && spec.focusable) {
-      gtk_window_present(window_);
-    } else {
-      gtk_widget_show(GTK_WIDGET(window_));
-    }
-  }
+  if (spec.visible)
+    initial_show_ = spec.focused && spec.focusable ? InitialShow::Present : InitialShow::Show;
+}
+
+void WebWindow::show_initially() {
+  if (!alive_) return;
+  const InitialShow how = initial_show_;
+  initial_show_ = InitialShow::None;
+  if (how == InitialShow::Present) gtk_window_present(window_);
+  if (how == InitialShow::Show) gtk_widget_show(GTK_WIDGET(window_));
 }
 
 WebWindow::~WebWindow() {
@@ -134,9 +141,19 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::disconnect() {
+  if (reload_source_ != 0) g_source_remove(reload_source_);
+  reload_source_ = 0;
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (notice_ != nullptr) {
+    // The web view is out of the window while the notice shows: it goes with its last ref.
+    if (view_ != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(view_));
+      g_object_unref(view_);
+    }
+    notice_ = nullptr;
+  }
 }
 
 void WebWindow::destroy() {
@@ -255,20 +272,95 @@ void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer 
   window->observer_.page_loaded(window->label_);
 }
 
-void WebWindow::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void WebWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                               gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  write_stderr_line("web process of the window " + window->label_ +
-                    (reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory") +
-                    "; reloading its page");
-  // Stored data lives in the persistent profile, so a reload loses nothing kept.
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && *uri != '\0') {
-    webkit_web_view_reload(view);
-  } else {
-    webkit_web_view_load_uri(view, window->address_.c_str());
+  const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory";
+  if (window->reload_source_ != 0) return;  // a reload is already due
+  const auto delay = window->backoff_.crashed(CrashBackoff::Clock::now());
+  if (!delay) {
+    write_stderr_line("web process of the window " + window->label_ + what +
+                      " too often; its page stays down until it is reloaded by hand");
+    window->show_crash_notice();
+    return;
   }
+  write_stderr_line("web process of the window " + window->label_ + what +
+                    "; reloading its page in " + std::to_string(delay->count()) + " ms");
+  // Not at once: a process that dies as it starts would be restarted in a tight loop.
+  window->reload_source_ =
+      g_timeout_add(static_cast<guint>(delay->count()), &WebWindow::on_reload_due, window);
+}
+
+gboolean WebWindow::on_reload_due(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->reload_source_ = 0;
+  window->reload_own_page();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::reload_own_page() {
+  if (!alive_ || view_ == nullptr) return;
+  // Stored data lives in the persistent profile, so a reload loses nothing kept.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri != nullptr && is_own_origin(uri)) {
+    webkit_web_view_load_uri(view_, uri);
+  } else {
+    webkit_web_view_load_uri(view_, address_.c_str());
+  }
+}
+
+void WebWindow::show_crash_notice() {
+  if (!alive_ || notice_ != nullptr) return;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 16);
+  GtkWidget* text = gtk_label_new("L'affichage de Brelmora s'est arrêté plusieurs fois.");
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  GtkWidget* button = gtk_button_new_with_label("Recharger");
+  gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+  g_signal_connect(button, "clicked", G_CALLBACK(on_reload_clicked), this);
+  gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  // A transparent window needs an opaque notice to be read.
+  GtkWidget* frame = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(frame), box);
+  g_object_ref(view_);  // kept while it is out of the window
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), frame);
+  gtk_widget_show_all(frame);
+  notice_ = frame;
+}
+
+void WebWindow::on_reload_clicked(GtkButton*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->alive_ || window->notice_ == nullptr) return;
+  GtkWidget* notice = window->notice_;
+  window->notice_ = nullptr;
+  gtk_container_remove(GTK_CONTAINER(window->window_), notice);  // destroys it: no other ref
+  gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
+  g_object_unref(window->view_);
+  window->backoff_.reset();
+  window->reload_own_page();
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Frames too: a frame of another origin could post to the page channel.
+  if (uri != nullptr && is_own_origin(uri)) return FALSE;
+  write_stderr_line(std::string("navigation refused: ") + (uri != nullptr ? uri : "(none)"));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 }  // namespace shell::gtk
