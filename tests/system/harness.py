@@ -446,6 +446,23 @@ class Desktop:
             quiet = 0 if any(_runnable(pid) for pid in pids) else quiet + 1
             time.sleep(0.02)
 
+    def replace_clipboard(self, text):
+        """Puts `text` on the clipboard, held by a helper until another program takes it, so
+        that a later read cannot return what an earlier copy left there."""
+        script = ("import gi\n"
+                  "gi.require_version('Gtk', '3.0')\n"
+                  "from gi.repository import Gtk, Gdk\n"
+                  "board = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)\n"
+                  f"board.set_text({text!r}, -1)\n"
+                  "def changed(*_):\n"
+                  f"    if board.wait_for_text() != {text!r}:\n"
+                  "        Gtk.main_quit()\n"
+                  "board.connect('owner-change', changed)\n"
+                  "print('ready', flush=True)\n"
+                  "Gtk.main()\n")
+        helper = self._spawn([PYTHON, "-c", script], "clipboard", stdout=subprocess.PIPE)
+        helper.stdout.readline()
+
     def clipboard(self):
         """The text on the clipboard, read as another program would."""
         script = ("import gi, sys\n"

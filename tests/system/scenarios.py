@@ -677,3 +677,47 @@ def prompt_signed_out(desk, exe):
     check([(e.get("type"), e.get("snoozeMinutes")) for e in history] ==
           [("wellbeing-snoozed", 10)], f"history after the snooze: {history}")
     wait_text(main, "Connexion requise pour accéder à l'application")
+
+
+@scenario
+def close_at_first_map(desk, exe):
+    """A close sent as soon as the main window first maps hides it; the program stays."""
+    for start in range(3):
+        program = desk.program(exe).start()
+        main = main_window(desk)
+        main.close()
+        wait_until(lambda: not main.mapped(), 10, f"the main window to hide (start {start + 1})")
+        time.sleep(0.5)
+        check(program.running(), "the close ended the program")
+        check(not main.mapped(), "the main window came back by itself")
+        program.kill()
+
+
+@scenario
+def fault_web_process_loop(desk, exe):
+    """A web process that keeps dying is restarted ever later, then a notice offers a reload."""
+    program = desk.program(exe).start()
+    main = main_window(desk)
+    killed = []
+    for round in range(5):
+        # Killed only once it shows the page: one killed before it has told WebKit its pid
+        # takes the program down inside WebKit's process launcher.
+        fresh = wait_until(lambda: [p for p in program.web_processes() if p not in killed] or None,
+                           30, "a new web process")
+        wait_text(main, "Connexion requise pour accéder à l'application", 40)
+        mark = program.console.mark()
+        for pid in fresh:
+            os.kill(pid, signal.SIGKILL)
+        killed += fresh
+        program.console.wait("web process of the window main crashed", 15, since=mark)
+        desk.replace_clipboard("-")  # the page's text is read afresh
+    program.console.wait("crashed too often; its page stays down", 5, since=mark)
+    time.sleep(1.5)
+    check(program.running(), "the program ended with its web process")
+    check(not [p for p in program.web_processes() if p not in killed],
+          "the page was restarted after the notice")
+    desk.screenshot("crash-notice")
+    main.focus()
+    desk.key("Return")  # the notice's reload button has the focus
+    wait_text(main, "Connexion requise pour accéder à l'application", 40)
+    check(program.running(), "the program ended after the reload")

@@ -331,6 +331,9 @@ void WebWindow::show_crash_notice() {
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), frame);
   gtk_widget_show_all(frame);
+  gtk_widget_set_can_default(button, TRUE);
+  gtk_widget_grab_default(button);  // Enter reloads
+  gtk_widget_grab_focus(button);
   notice_ = frame;
 }
 
