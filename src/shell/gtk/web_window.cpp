@@ -114,6 +114,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
 
   gtk_container_add(GTK_CONTAINER(window_), view_widget);
   gtk_widget_show(view_widget);
@@ -167,9 +168,16 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
       gtk_window_deiconify(window_);
       return {};
     case WindowOperationKind::Show:
+      return_to_place();
       gtk_widget_show(GTK_WIDGET(window_));
       return {};
     case WindowOperationKind::Hide:
+      if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        place_ = {x, y};
+      }
       gtk_widget_hide(GTK_WIDGET(window_));
       return {};
     case WindowOperationKind::SetPosition: {
@@ -177,15 +185,31 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
       const auto y = to_pixels(op.position.y);
       if (!x || !y) return fail("invalid window position");
       gtk_window_move(window_, *x, *y);
+      place_ = {*x, *y};
       return {};
     }
     case WindowOperationKind::SetFocus:
+      return_to_place();
       gtk_window_present(window_);
       return {};
     case WindowOperationKind::Close:
       break;
   }
   return fail("unsupported window operation");
+}
+
+void WebWindow::return_to_place() {
+  // Put back where it was hidden once it maps again: a window manager places a window that
+  // maps again as a new one, and before the map some read the position against another corner.
+  if (place_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) returning_ = true;
+}
+
+gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->returning_ && window->place_)
+    gtk_window_move(window->window_, window->place_->first, window->place_->second);
+  window->returning_ = false;
+  return FALSE;
 }
 
 std::optional<Monitor> WebWindow::current_monitor() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/backend.hpp"
 #include "shell/gtk/crash_backoff.hpp"
@@ -54,6 +55,7 @@ class WebWindow {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
@@ -67,6 +69,7 @@ class WebWindow {
   // Puts a short notice with a reload button in place of the web view, which is kept.
   void show_crash_notice();
   void disconnect();
+  void return_to_place();
 
   WindowLabel label_;
   std::string address_;
@@ -76,7 +79,10 @@ class WebWindow {
   GObjectRef<WebKitUserContentManager> content_;
   CrashBackoff backoff_;
   guint reload_source_ = 0;
-  GtkWidget* notice_ = nullptr;  // shown instead of the web view after too many crashes
+  GtkWidget* notice_ = nullptr;
+  std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
+  bool returning_ = false;  // shown again: goes back to place_ once mapped  // shown
+                            // instead of the web view after too many crashes
   enum class InitialShow { None, Show, Present };
   InitialShow initial_show_ = InitialShow::None;
   bool alive_ = true;
