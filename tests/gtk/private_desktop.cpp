@@ -57,18 +57,35 @@ PrivateDesktop::PrivateDesktop(Manager manager) {
     ready_ = true;
     return;
   }
-  manager_ = manager == Manager::Openbox
-                 ? spawn({"openbox", "--sm-disable"})
-                 : spawn({"xfwm4", "--compositor=on", "--sm-client-disable"});
+  ready_ = start_manager(manager, false);
+}
+
+bool PrivateDesktop::start_manager(Manager manager, bool replace) {
+  std::vector<std::string> argv =
+      manager == Manager::Openbox
+          ? std::vector<std::string>{"openbox", "--sm-disable"}
+          : std::vector<std::string>{"xfwm4", "--compositor=on", "--sm-client-disable"};
+  if (replace) argv.emplace_back("--replace");
+  manager_ = spawn(argv);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     if (run_command("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-        std::string::npos) {
-      ready_ = true;
-      return;
-    }
+        std::string::npos)
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  return false;
+}
+
+bool PrivateDesktop::replace_manager(Manager manager) {
+  const pid_t old = manager_;
+  if (!start_manager(manager, true)) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(old, nullptr, WNOHANG) == old) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 PrivateDesktop::~PrivateDesktop() {

@@ -18,9 +18,13 @@ class PrivateDesktop {
 
   // The display runs and the window manager, if any, manages it.
   bool ready() const noexcept { return ready_; }
+  // Another window manager takes over (--replace); true once the old one has ended.
+  bool replace_manager(Manager manager);
   const std::string& display() const noexcept { return display_; }
 
  private:
+  bool start_manager(Manager manager, bool replace);
+
   pid_t xvfb_ = -1;
   pid_t manager_ = -1;
   std::string display_;

@@ -143,7 +143,8 @@ def first_start(desk, exe):
 # snoozes and "Ignorer".
 ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
                "snooze10": 7, "ignore": 8}
-PROMPT_BACKGROUND = (4, 4)  # the transparent margin around the prompt's card
+PROMPT_BACKGROUND = (26, 260)  # the card's left padding, beside the answers (the margin around
+# the card lets clicks through to the windows below)
 # Points of the main window's pages (800 x 600), where a user clicks.
 TAB_DASHBOARD = (468, 36)
 TAB_SETTINGS = (741, 36)

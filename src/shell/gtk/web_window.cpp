@@ -108,6 +108,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    shape_ = std::make_unique<CardShape>(window_, view_);
   }
   if (setup.icon) {
     if (auto icon = pixbuf_from_rgba(*setup.icon)) gtk_window_set_icon(window_, icon.get());
@@ -142,6 +143,7 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::disconnect() {
+  shape_.reset();
   if (reload_source_ != 0) g_source_remove(reload_source_);
   reload_source_ = 0;
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
@@ -209,6 +211,7 @@ gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
   if (window->returning_ && window->place_)
     gtk_window_move(window->window_, window->place_->first, window->place_->second);
   window->returning_ = false;
+  if (window->shape_) window->shape_->refresh();
   return FALSE;
 }
 
@@ -290,9 +293,10 @@ void WebWindow::on_console(WebKitUserContentManager*, WebKitJavascriptResult* re
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && window->shape_) window->shape_->refresh();
   // A committed load is a new document: the previous one's registrations are void.
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* window = static_cast<WebWindow*>(self);
   window->observer_.page_loaded(window->label_);
 }
 
@@ -351,6 +355,13 @@ void WebWindow::show_crash_notice() {
   // A transparent window needs an opaque notice to be read.
   GtkWidget* frame = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(frame), box);
+  if (shape_) {
+    // The notice fills the window: nothing of it is cut away.
+    shape_.reset();
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    restore_shape_ = true;
+  }
   g_object_ref(view_);  // kept while it is out of the window
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), frame);
@@ -370,6 +381,9 @@ void WebWindow::on_reload_clicked(GtkButton*, gpointer self) {
   gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
   g_object_unref(window->view_);
   window->backoff_.reset();
+  if (window->restore_shape_)
+    window->shape_ = std::make_unique<CardShape>(window->window_, window->view_);
+  window->restore_shape_ = false;
   window->reload_own_page();
 }
 

@@ -2,12 +2,14 @@
 // One GtkWindow holding one WebKitWebView, built from a WindowSpec.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/card_shape.hpp"
 #include "shell/gtk/crash_backoff.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/types.hpp"
@@ -81,6 +83,8 @@ class WebWindow {
   guint reload_source_ = 0;
   GtkWidget* notice_ = nullptr;
   std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
+  std::unique_ptr<CardShape> shape_;          // transparent windows only
+  bool restore_shape_ = false;                // set aside while the crash notice shows
   bool returning_ = false;  // shown again: goes back to place_ once mapped  // shown
                             // instead of the web view after too many crashes
   enum class InitialShow { None, Show, Present };
