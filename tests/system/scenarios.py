@@ -722,3 +722,19 @@ def fault_web_process_loop(desk, exe):
     desk.key("Return")  # the notice's reload button has the focus
     wait_text(main, "Connexion requise pour accéder à l'application", 40)
     check(program.running(), "the program ended after the reload")
+
+
+@scenario
+def drop_file(desk, exe):
+    """A file dropped onto the main window is not opened in its place: the page stays, counting."""
+    program, main, email = signed_in_dashboard(desk, exe)
+    dropped = os.path.join(desk.tmp, "dropped.html")
+    with open(dropped, "w") as f:
+        f.write("<!doctype html><title>dropped</title><p>FICHIER DÉPOSÉ</p>")
+    x, y, width, height = main.geometry()
+    desk.drop_file(dropped, x + width // 2, y + height // 2)
+    time.sleep(1)
+    text = dashboard(main, "Prochain instant bien-être")
+    check("FICHIER DÉPOSÉ" not in text, "the dropped file replaced the page")
+    check(f"Connecté : {email}" in text, f"the page lost its session: {text[:400]!r}")
+    check(program.running(), "the program ended")
