@@ -169,6 +169,9 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
     case WindowOperationKind::Unminimize:
       gtk_window_deiconify(window_);
       return {};
+    case WindowOperationKind::Minimize:
+      gtk_window_iconify(window_);
+      return {};
     case WindowOperationKind::Show:
       return_to_place();
       gtk_widget_show(GTK_WIDGET(window_));
