@@ -780,6 +780,7 @@ def prompt_signed_out(desk, exe):
 @scenario
 def close_at_first_map(desk, exe):
     """A close sent as soon as the main window first maps hides it; the program stays."""
+    desk.tray_host()  # with a notification area, a close hides main
     for start in range(3):
         program = desk.program(exe).start()
         main = main_window(desk)

@@ -40,18 +40,36 @@ void end(pid_t pid) {
 }  // namespace
 
 PrivateDesktop::PrivateDesktop(Manager manager) {
-  int fds[2];
-  if (pipe(fds) != 0) return;
-  xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                 "-nolisten", "tcp"},
-                fds[1]);
-  close(fds[1]);
-  std::string number;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return;
-  display_ = ":" + number;
+  // A number of its own: Xvfb's own choice (-displayfd) races with other tests starting theirs.
+  for (int tries = 0; tries < 50 && display_.empty(); ++tries) {
+    const int n = 300 + (getpid() * 7 + tries) % 600;
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (access(socket.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
+    xvfb_ =
+        spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool up = false;
+    bool gone = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(xvfb_, nullptr, WNOHANG) == xvfb_) {  // another took the number
+        gone = true;
+        break;
+      }
+      if (access(socket.c_str(), F_OK) == 0) {
+        up = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (up) {
+      display_ = ":" + std::to_string(n);
+    } else {
+      if (!gone) end(xvfb_);
+      xvfb_ = -1;
+    }
+  }
+  if (display_.empty()) return;
   setenv("DISPLAY", display_.c_str(), 1);
   if (manager == Manager::None) {
     ready_ = true;

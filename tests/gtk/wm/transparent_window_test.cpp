@@ -102,7 +102,7 @@ void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite 
     ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("loaded").size() == 2; }));
     std::optional<XGeometry> at;
     ASSERT_TRUE(d.wait_until([&] {
-      const auto xid = find_x_window("test card");
+      const auto xid = find_shown_x_window("test card");
       at = xid ? x_geometry(*xid) : std::nullopt;
       return at && is(screen_pixel(at->x + 140, at->y + 115), 255, 0, 0);
     })) << "the card is not shown";
@@ -125,7 +125,7 @@ void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite 
     ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "card") == 1; }, 10s));
     EXPECT_EQ(clicks_of(f.host, "below"), 1u);
     if (!then_composite) return;
-    const auto xid = find_x_window("test card");
+    const auto xid = find_shown_x_window("test card");
     ASSERT_TRUE(xid);
     EXPECT_LT(bounding_width(*xid).value_or(0), 420);  // cut to the card
     ASSERT_TRUE(desktop.replace_manager(Manager::Xfwm4));
