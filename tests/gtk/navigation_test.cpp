@@ -44,17 +44,24 @@ window.__BRELMORA_POST__(JSON.stringify({ kind: "other", href: location.href }))
 </script>)"));
   const char* refused[] = {"remote", "blank", "file", "link", "open", "frame"};
   Driver(*f.backend).run([&](Driver& d) {
+    // One window at a time: a page hidden behind others may have its timers held back.
     for (const char* how : refused) {
       SCOPED_TRACE(how);
       ASSERT_TRUE(d.on_loop([&] {
         ASSERT_TRUE(d.backend().create_window(spec_for(how, std::string("index.html#") + how),
                                               echo_setup()));
       }));
+      ASSERT_TRUE(d.wait_until([&] {
+        for (const auto& m : f.host.messages_of("still"))
+          if (m.origin.webview == how) return true;
+        return false;
+      }));
+      ASSERT_TRUE(
+          d.on_loop([&] { (void)d.backend().apply(how, shell::WindowOperation::close()); }));
     }
     ASSERT_TRUE(d.on_loop([&] {
       ASSERT_TRUE(d.backend().create_window(spec_for("own", "index.html#own"), echo_setup()));
     }));
-    ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("still").size() == 6; }));
     for (const auto& m : f.host.messages_of("still")) {
       SCOPED_TRACE(m.text);
       // A frame stays empty rather than showing the other site.
