@@ -44,6 +44,11 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& 
   backend->settings_.reset(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(backend->settings_.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(backend->settings_.get(), FALSE);
+  // The pages are plain documents: drawn in software without compositing they look the same,
+  // and the program then keeps no GL context and no compositor in its processes, which cost
+  // about 130 MiB and twice the CPU of an idle dashboard.
+  webkit_settings_set_hardware_acceleration_policy(backend->settings_.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   backend->notifications_ = make_notification_service();
   backend->tray_ = make_tray_service();
