@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "shell/gtk/profile_folder.hpp"
@@ -19,6 +20,10 @@ bool valid_size(double value) { return std::isfinite(value) && value >= 1 && val
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& options) {
+  // WebKit's memory-pressure monitor is a thread polling the system's memory every few
+  // seconds, about a third of what the program costs while hidden; its pages are small.
+  // WebKit reads this once, when its first context starts (a value the user set stays).
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "
