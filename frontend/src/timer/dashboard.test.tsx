@@ -131,6 +131,16 @@ describe("the countdown at each tick", () => {
     expect(shellRenders).toBe(before);
   });
 
+  it("writes each second's text into a new text node, never edits one in place", () => {
+    renderDashboard();
+    const first = countdown().firstChild;
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown().childNodes).toHaveLength(1);
+    expect(countdown().firstChild).not.toBe(first);
+    expect(first?.textContent).toBe("30:00");
+    expect(countdown()).toHaveTextContent("29:59");
+  });
+
   it("a hidden page draws nothing, shows the true remainder again and still expires", () => {
     localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
     renderDashboard();
