@@ -24,6 +24,9 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& 
   // seconds, about a third of what the program costs while hidden; its pages are small.
   // WebKit reads this once, when its first context starts (a value the user set stays).
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
+  // entry's StartupWMClass links launcher and windows by it.
+  g_set_prgname("brelmora");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "
