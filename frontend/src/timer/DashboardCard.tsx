@@ -66,16 +66,34 @@ function CountdownText({
   const text = useRef<HTMLSpanElement>(null);
 
   useLayoutEffect(() => {
-    const draw = () => {
-      // The live record decides, not the props: the store and the shell render separately.
+    // The live record decides, not the props: the store and the shell render separately.
+    const atZero = () => {
       const now = countdown.get();
-      const shown = formatCountdown(now.timeLeft);
-      if (text.current && text.current.textContent !== shown)
-        text.current.textContent = shown;
       if (!now.isPaused && now.timeLeft === 0) triggerAtZero(setPaused);
     };
-    draw();
-    return countdown.subscribe(draw);
+    // Tested once the caller's turn is over, as a render would be: a resume followed by a
+    // restart in the same turn ("record-checkin") never stands at zero.
+    let queued = false;
+    let live = true;
+    const draw = () => {
+      const shown = formatCountdown(countdown.get().timeLeft);
+      if (text.current && text.current.textContent !== shown)
+        text.current.textContent = shown;
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        if (live) atZero();
+      });
+    };
+    const shown = formatCountdown(countdown.get().timeLeft);
+    if (text.current) text.current.textContent = shown;
+    atZero();
+    const unsubscribe = countdown.subscribe(draw);
+    return () => {
+      unsubscribe();
+      live = false; // a check still queued belongs to the dashboard that went
+    };
   }, [countdown, paused, setPaused]);
 
   return (

@@ -78,6 +78,21 @@ describe("DashboardCard", () => {
     expect(screen.getByTestId("countdown")).toHaveTextContent("00:00");
   });
 
+  it("a resume and a restart in one turn, as an answer of the prompt gives, open nothing", async () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(60_000));
+    invoke.mockClear();
+    act(() => {
+      timer.setPaused(false);
+      timer.resetTimer();
+    });
+    await flush();
+    expect(invoke).not.toHaveBeenCalled();
+    expect(timer.paused).toBe(false);
+    expect(screen.getByTestId("countdown")).toHaveTextContent("01:00");
+  });
+
   it("a refused notification opens no prompt", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
