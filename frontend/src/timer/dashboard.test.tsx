@@ -78,6 +78,21 @@ describe("DashboardCard", () => {
     expect(screen.getByTestId("countdown")).toHaveTextContent("00:00");
   });
 
+  it("a resume and a restart in one turn, as an answer of the prompt gives, open nothing", async () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(60_000));
+    invoke.mockClear();
+    act(() => {
+      timer.setPaused(false);
+      timer.resetTimer();
+    });
+    await flush();
+    expect(invoke).not.toHaveBeenCalled();
+    expect(timer.paused).toBe(false);
+    expect(screen.getByTestId("countdown")).toHaveTextContent("01:00");
+  });
+
   it("a refused notification opens no prompt", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
@@ -129,6 +144,16 @@ describe("the countdown at each tick", () => {
     expect(countdown()).toHaveTextContent("29:57");
     expect(bar()).toHaveAttribute("aria-valuenow", String((3 / 1800) * 100));
     expect(shellRenders).toBe(before);
+  });
+
+  it("writes each second's text into a new text node, never edits one in place", () => {
+    renderDashboard();
+    const first = countdown().firstChild;
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown().childNodes).toHaveLength(1);
+    expect(countdown().firstChild).not.toBe(first);
+    expect(first?.textContent).toBe("30:00");
+    expect(countdown()).toHaveTextContent("29:59");
   });
 
   it("a hidden page draws nothing, shows the true remainder again and still expires", () => {
