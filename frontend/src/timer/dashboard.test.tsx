@@ -147,6 +147,20 @@ describe("the countdown at each tick", () => {
     expect(countdown()).toHaveTextContent("00:00");
   });
 
+  it("a clock set back shows the full length, never more, and no negative progress", () => {
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(5000));
+    expect(countdown()).toHaveTextContent("29:55");
+    vi.setSystemTime(Date.now() - 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("30:00");
+    expect(bar()).toHaveAttribute("aria-valuenow", "0");
+    // The wall clock stays the source: back to the true time, the true remainder.
+    vi.setSystemTime(Date.now() + 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("29:53");
+  });
+
   // A 700-pixel track: 30 minutes move the fill 0.39 px a second, one minute 11.7 px.
   it.each([
     ["30 min, a tick", 30, 1000, false],

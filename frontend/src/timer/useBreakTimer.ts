@@ -11,6 +11,7 @@ import { invoke } from "../shell-api";
 import { isWithinSchedule } from "./schedule";
 
 const TICK_MS = 1000;
+const MINUTE_MS = 60_000;
 
 interface TimerRecord {
   timeLeft: number;
@@ -69,7 +70,11 @@ function pageHidden(): boolean {
 function remainder(record: TimerRecord, at: number): number {
   if (record.isPaused) return record.timeLeft;
   const elapsed = Math.floor((at - record.startTime) / 1000);
-  return Math.max(0, record.totalDuration - elapsed);
+  // A clock set back makes the elapsed time negative: never show more than the full length.
+  return Math.min(
+    record.totalDuration,
+    Math.max(0, record.totalDuration - elapsed),
+  );
 }
 
 export function useBreakTimer(): BreakTimer {
