@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { now } from "../clock";
-import { useHistoryLog } from "../history";
+import { useHistoryActions } from "../history";
 import type { ExerciseKind, ExerciseSource } from "./types";
 
 export const TICK_MS = 100;
@@ -41,7 +41,7 @@ export function useExerciseRun<P extends string>(
 ) {
   const { kind, open, startPhase, completedPhase } = options;
   const { addCompletedExercise, addCancelledExercise, addSnoozedExercise } =
-    useHistoryLog();
+    useHistoryActions();
 
   const [phase, setPhase] = useState<P>(startPhase);
   const [timerRunning, setTimerRunning] = useState(false);

@@ -12,30 +12,76 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-/** The history list in local storage, newest first, shared by every window of the program. */
+const EMPTY: readonly StoredEntry[] = Object.freeze([]);
+
+/**
+ * The history list in local storage, newest first, shared by every window of the program.
+ *
+ * The list is parsed once for each change of the stored text and that one copy is shared by
+ * every reader of the page: readers subscribe to the store rather than parse on their own.
+ */
 export class HistoryStore {
   readonly STORAGE_KEY = "ambra-warden-history";
 
+  /** The last text read or written, with its list, so an unchanged text is never parsed again. */
+  private cached: { text: string; list: readonly StoredEntry[] } | null = null;
+  private snapshot: readonly StoredEntry[] | undefined;
+  private readonly listeners = new Set<() => void>();
+
   constructor(private readonly storage: Storage = localStorage) {}
 
-  loadHistory(): StoredEntry[] {
+  loadHistory(): readonly StoredEntry[] {
     const text = this.storage.getItem(this.STORAGE_KEY);
-    if (!text) return [];
-    let parsed: unknown;
+    if (!text) return EMPTY;
+    if (this.cached !== null && this.cached.text === text)
+      return this.cached.list;
+    let list: readonly StoredEntry[] = EMPTY;
     try {
-      parsed = JSON.parse(text);
+      const parsed: unknown = JSON.parse(text);
+      // Only objects can be entries; anything else another writer left there is skipped.
+      if (Array.isArray(parsed)) list = parsed.filter(isRecord);
     } catch {
-      return [];
+      list = EMPTY;
     }
-    // Only objects can be entries; anything else another writer left there is skipped.
-    return Array.isArray(parsed) ? parsed.filter(isRecord) : [];
+    this.cached = { text, list };
+    return list;
   }
 
   saveHistory(list: readonly StoredEntry[]): void {
+    const text = JSON.stringify(list);
     // A refused write (storage full) throws here, before the event: the stored list is untouched.
-    this.storage.setItem(this.STORAGE_KEY, JSON.stringify(list));
+    this.storage.setItem(this.STORAGE_KEY, text);
+    this.cached = { text, list };
     window.dispatchEvent(new Event(HISTORY_UPDATED));
   }
+
+  /** The page's current list, for `useSyncExternalStore`; the same array until it changes. */
+  getSnapshot = (): readonly StoredEntry[] => {
+    // With nobody following the list, it may have changed unseen: read it again (a text that
+    // did not change costs no parse).
+    if (this.snapshot === undefined || this.listeners.size === 0)
+      this.snapshot = this.loadHistory();
+    return this.snapshot;
+  };
+
+  subscribe = (listener: () => void): (() => void) => {
+    if (this.listeners.size === 0)
+      window.addEventListener(HISTORY_UPDATED, this.refresh);
+    this.listeners.add(listener);
+    return () => {
+      this.listeners.delete(listener);
+      if (this.listeners.size === 0)
+        window.removeEventListener(HISTORY_UPDATED, this.refresh);
+    };
+  };
+
+  /** Reads the item again; readers are told only when their list changed. */
+  refresh = (): void => {
+    const list = this.loadHistory();
+    if (list === this.snapshot) return;
+    this.snapshot = list;
+    for (const listener of [...this.listeners]) listener();
+  };
 
   addCheckIn(mood: string): string {
     return this.add((base) => ({ ...base, type: "check-in", mood }));
@@ -83,6 +129,7 @@ export class HistoryStore {
 
   clearHistory(): void {
     this.storage.removeItem(this.STORAGE_KEY);
+    this.cached = null;
     window.dispatchEvent(new Event(HISTORY_UPDATED));
   }
 

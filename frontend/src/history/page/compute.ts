@@ -31,11 +31,17 @@ const MOOD_OF_KIND: Record<string, CountedMood> = {
   mobility: "tete",
 };
 
+// Entries are kept from one version of the list to the next, so each is parsed once.
+const times = new WeakMap<StoredEntry, number>();
+
 /** Epoch milliseconds of an entry's timestamp; NaN when it is missing or unparsable. */
 export function entryTime(entry: StoredEntry): number {
-  return typeof entry.timestamp === "string"
-    ? Date.parse(entry.timestamp)
-    : NaN;
+  let t = times.get(entry);
+  if (t === undefined) {
+    t = typeof entry.timestamp === "string" ? Date.parse(entry.timestamp) : NaN;
+    times.set(entry, t);
+  }
+  return t;
 }
 
 /** "YYYY-MM-DD" of a date field as local midnight; null for anything else. */
