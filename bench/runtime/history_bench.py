@@ -12,6 +12,9 @@ window at 800 x 600:
   Tout    a click on "Tout" to all the day groups drawn
   write   with "Tout" shown, the prompt's "Je me sens bien" (one check-in written by the main
           page, the history page brought up to date)
+  write, elsewhere  the same answer with the settings page shown: what the prompt, its
+          window's close and the store's write cost without the history page (the prompt's
+          view shares the main view's web process, so its work is in the main-thread figure)
 Each figure is given twice: wall time from the input to the last change on the screen, and the
 CPU time of the web process's main thread over the same span (/proc/PID/task/PID/schedstat,
 nanoseconds), which is what blocks the page. "Drawn" means the window's pixels stopped changing
@@ -101,14 +104,18 @@ class Probe:
         self._gdk = Gdk
         self._root = Gdk.Display.open(display).get_default_screen().get_root_window()
         self.x, self.y, self.width, self.height = window.geometry()
+        # Leave out the overlay scroll bar, which fades in and out by itself when the page's
+        # height changes.
+        self.width -= 16
 
     def grab(self):
         pixbuf = self._gdk.pixbuf_get_from_window(self._root, self.x, self.y, self.width,
                                                   self.height)
         return bytes(pixbuf.get_pixels()) if pixbuf is not None else b""
 
-    def until_drawn(self, web_pid, started, timeout=60):
-        """Seconds from `started` to the last change of the window, once it is drawn."""
+    def until_drawn(self, web_pid, started, timeout=60, changes=True):
+        """Seconds from `started` to the last change of the window, once it is drawn; with
+        `changes` false, to the end of the main thread's work (nothing may change on screen)."""
         last = self.grab()
         changed_at = None
         quiet_cpu = main_thread_ns(web_pid)
@@ -126,17 +133,19 @@ class Probe:
                 quiet_cpu, quiet_since = cpu, at
             if changed_at is not None and at - max(changed_at, quiet_since) >= QUIET_S:
                 return changed_at - started
+            if not changes and at - quiet_since >= QUIET_S:
+                return quiet_since - started
         raise harness.Failure("the window did not settle")
 
 
-def measure(desk, probe, web_pid, action):
+def measure(desk, probe, web_pid, action, changes=True):
     """Wall time to drawn and main-thread CPU of the web process for one input."""
     desk.settle()
     time.sleep(0.3)
     cpu = main_thread_ns(web_pid)
     started = time.monotonic()
     action()
-    wall = probe.until_drawn(web_pid, started)
+    wall = probe.until_drawn(web_pid, started, changes=changes)
     used = (main_thread_ns(web_pid) - cpu) / 1e6
     # Only the span up to the last change counts: the idle wait after it costs nothing.
     return wall * 1000, used
@@ -161,7 +170,7 @@ def main():
     system_run.enter_private_network(sys.argv)
 
     desk = harness.Desktop("history-bench", os.path.join(harness.ROOT, "build", "bench-artifacts"))
-    figures = {"open": [], "Tout": [], "write": []}
+    figures = {"open": [], "Tout": [], "write": [], "write, elsewhere": []}
     try:
         host = desk.tray_host()
         first, main, email = scenarios.signed_in_dashboard(desk, exe, fixed_clock=True)
@@ -211,6 +220,20 @@ def main():
             if run == 0:
                 desk.screenshot("written")
             main.focus()
+            main.click(*scenarios.TAB_SETTINGS)
+            scenarios.wait_text(main, "Temps entre les pauses", 30)
+            mark = program.console.mark()
+            host.command(f"click Tester Prompt {service}")
+            prompt = scenarios.prompt_window(desk)
+            prompt.focus()
+            prompt.click(*scenarios.PROMPT_BACKGROUND)
+            desk.x("xdotool", "key", "--delay", "40", "Tab", "Tab")
+            figures["write, elsewhere"].append(
+                measure(desk, probe, web_pid, lambda: desk.x("xdotool", "key", "Return"),
+                        changes=False))
+            program.console.wait("[History] Instant bien-être:", 15, since=mark)
+            desk.no_window(scenarios.PROMPT_TITLE, 10)
+            main.focus()
             main.click(*scenarios.TAB_DASHBOARD)
             scenarios.wait_text(main, "Prochain instant bien-être", 30)
             line = ", ".join(f"{name} {wall:.0f} ms ({cpu:.0f} ms main thread)"
@@ -223,12 +246,12 @@ def main():
 
     print()
     print(f"medians over {args.runs} runs, {args.entries} stored entries:")
-    targets = {"open": 200, "Tout": 300, "write": 50}
+    targets = {"open": "  (target < 200 ms)", "Tout": "  (target < 300 ms)",
+               "write": "  (target < 50 ms of main thread)", "write, elsewhere": ""}
     for name, values in figures.items():
         wall = median([w for w, _ in values])
         cpu = median([c for _, c in values])
-        print(f"  {name:6} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms"
-              f"   (target < {targets[name]} ms{' of main thread' if name == 'write' else ''})")
+        print(f"  {name:16} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms{targets[name]}")
     return 0
 
 
