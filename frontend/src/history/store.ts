@@ -23,8 +23,18 @@ const EMPTY: readonly StoredEntry[] = Object.freeze([]);
 export class HistoryStore {
   readonly STORAGE_KEY = "ambra-warden-history";
 
-  /** The last text read or written, with its list, so an unchanged text is never parsed again. */
-  private cached: { text: string; list: readonly StoredEntry[] } | null = null;
+  /** Where a stored text that is not a list is kept before a write replaces it. */
+  readonly BACKUP_PREFIX = "ambra-warden-history-unreadable-";
+
+  /**
+   * The last text read or written, with its list, so an unchanged text is never parsed again;
+   * `unreadable` when the text is not a JSON list.
+   */
+  private cached: {
+    text: string;
+    list: readonly StoredEntry[];
+    unreadable: boolean;
+  } | null = null;
   private snapshot: readonly StoredEntry[] | undefined;
   private readonly listeners = new Set<() => void>();
 
@@ -36,14 +46,18 @@ export class HistoryStore {
     if (this.cached !== null && this.cached.text === text)
       return this.cached.list;
     let list: readonly StoredEntry[] = EMPTY;
+    let unreadable = true;
     try {
       const parsed: unknown = JSON.parse(text);
       // Only objects can be entries; anything else another writer left there is skipped.
-      if (Array.isArray(parsed)) list = parsed.filter(isRecord);
+      if (Array.isArray(parsed)) {
+        list = parsed.filter(isRecord);
+        unreadable = false;
+      }
     } catch {
       list = EMPTY;
     }
-    this.cached = { text, list };
+    this.cached = { text, list, unreadable };
     return list;
   }
 
@@ -51,7 +65,7 @@ export class HistoryStore {
     const text = JSON.stringify(list);
     // A refused write (storage full) throws here, before the event: the stored list is untouched.
     this.storage.setItem(this.STORAGE_KEY, text);
-    this.cached = { text, list };
+    this.cached = { text, list, unreadable: false };
     window.dispatchEvent(new Event(HISTORY_UPDATED));
   }
 
@@ -142,8 +156,24 @@ export class HistoryStore {
       timestamp: new Date(at).toISOString(),
     });
     // Read afresh so entries that another window wrote meanwhile survive.
-    this.saveHistory([entry, ...this.loadHistory()]);
+    const stored = this.loadHistory();
+    this.keepUnreadable(entry.id);
+    this.saveHistory([entry, ...stored]);
     return entry.id;
+  }
+
+  /**
+   * A stored text that is not a list (cut short, say) would be lost to the write that follows:
+   * keep it under a key of its own first. When that copy is refused, so is the write.
+   */
+  private keepUnreadable(id: string): void {
+    const text = this.storage.getItem(this.STORAGE_KEY);
+    if (!text || this.cached?.text !== text || !this.cached.unreadable) return;
+    const key = this.BACKUP_PREFIX + id;
+    this.storage.setItem(key, text);
+    console.warn(
+      `[History] Historique illisible conservé sous la clé ${key} (${text.length} caractères)`,
+    );
   }
 }
 
