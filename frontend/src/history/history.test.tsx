@@ -117,6 +117,22 @@ describe("HistoryStore", () => {
     expect(backups()).toEqual([]);
   });
 
+  it.each([
+    ["a list it wrote", null],
+    ["a list of entries only", '[{"id":"1","type":"check-in","mood":"bien"}]'],
+    ["a list with a skipped element", '[7,{"id":"1","type":"check-in"}]'],
+  ])("an add after %s stores the whole list's own text", (_name, seed) => {
+    if (seed !== null) localStorage.setItem(KEY, seed);
+    const store = new HistoryStore();
+    store.addCheckIn("bien");
+    vi.setSystemTime(AT + 1);
+    const before = store.loadHistory();
+    store.addSnoozedWellbeing(5);
+    const after = store.loadHistory();
+    expect(localStorage.getItem(KEY)).toBe(JSON.stringify(after));
+    expect(after.slice(1)).toEqual(before);
+  });
+
   it("skips elements that are not entries", () => {
     localStorage.setItem(
       KEY,

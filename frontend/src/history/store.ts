@@ -34,6 +34,8 @@ export class HistoryStore {
     text: string;
     list: readonly StoredEntry[];
     unreadable: boolean;
+    /** The text is a JSON array of exactly these entries, none skipped. */
+    exact: boolean;
   } | null = null;
   private snapshot: readonly StoredEntry[] | undefined;
   private readonly listeners = new Set<() => void>();
@@ -47,25 +49,30 @@ export class HistoryStore {
       return this.cached.list;
     let list: readonly StoredEntry[] = EMPTY;
     let unreadable = true;
+    let exact = false;
     try {
       const parsed: unknown = JSON.parse(text);
       // Only objects can be entries; anything else another writer left there is skipped.
       if (Array.isArray(parsed)) {
         list = parsed.filter(isRecord);
         unreadable = false;
+        exact = list.length === parsed.length;
       }
     } catch {
       list = EMPTY;
     }
-    this.cached = { text, list, unreadable };
+    this.cached = { text, list, unreadable, exact };
     return list;
   }
 
   saveHistory(list: readonly StoredEntry[]): void {
-    const text = JSON.stringify(list);
+    this.write(JSON.stringify(list), list);
+  }
+
+  private write(text: string, list: readonly StoredEntry[]): void {
     // A refused write (storage full) throws here, before the event: the stored list is untouched.
     this.storage.setItem(this.STORAGE_KEY, text);
-    this.cached = { text, list, unreadable: false };
+    this.cached = { text, list, unreadable: false, exact: true };
     window.dispatchEvent(new Event(HISTORY_UPDATED));
   }
 
@@ -158,8 +165,29 @@ export class HistoryStore {
     // Read afresh so entries that another window wrote meanwhile survive.
     const stored = this.loadHistory();
     this.keepUnreadable(entry.id);
-    this.saveHistory([entry, ...stored]);
+    this.write(this.textWith(entry, stored), [entry, ...stored]);
     return entry.id;
+  }
+
+  /**
+   * The text of the entry followed by `stored`. Writing a long list out again costs far more
+   * than the write itself, so when the stored text is known to hold exactly that list (as
+   * every text this store writes does), the entry is put in front of it as it stands.
+   */
+  private textWith(
+    entry: HistoryEntry,
+    stored: readonly StoredEntry[],
+  ): string {
+    const c = this.cached;
+    const spliced =
+      c !== null &&
+      c.list === stored &&
+      c.exact &&
+      stored.length > 0 &&
+      c.text.charCodeAt(0) === 91; // "["
+    return spliced
+      ? `[${JSON.stringify(entry)},${c.text.slice(1)}`
+      : JSON.stringify([entry, ...stored]);
   }
 
   /**
