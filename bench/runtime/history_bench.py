@@ -2,7 +2,7 @@
 """The history page with a long stored history, in the real program on a private Xvfb desktop.
 
 usage: scripts/with-test-env /usr/bin/python3 bench/runtime/history_bench.py --exe PATH \
-         [--entries N] [--runs N]
+         [--entries N] [--runs N] [--changes]
 
 The program signs a new account in, quits, and its web view's own local-storage database is
 given a history of N entries (default 40,000, a few minutes apart over the past months, in the
@@ -42,6 +42,7 @@ HISTORY_KEY = "ambra-warden-history"
 TAB_HISTORY = (540, 36)
 PERIOD_ALL = (451, 198)
 QUIET_S = 0.6  # no new pixels and an idle main thread for this long: drawn
+SHOW_CHANGES = False  # --changes: print when the window changed, to tell a late repaint apart
 
 
 def make_history(count, now_ms):
@@ -118,6 +119,7 @@ class Probe:
         `changes` false, to the end of the main thread's work (nothing may change on screen)."""
         last = self.grab()
         changed_at = None
+        self.changes = []
         quiet_cpu = main_thread_ns(web_pid)
         quiet_since = time.monotonic()
         deadline = started + timeout
@@ -129,6 +131,7 @@ class Probe:
             changed = shot != last
             if changed:
                 last, changed_at = shot, at
+                self.changes.append(round((at - started) * 1000))
             if changed or cpu - quiet_cpu > 1_000_000:
                 quiet_cpu, quiet_since = cpu, at
             if changed_at is not None and at - max(changed_at, quiet_since) >= QUIET_S:
@@ -146,6 +149,8 @@ def measure(desk, probe, web_pid, action, changes=True):
     started = time.monotonic()
     action()
     wall = probe.until_drawn(web_pid, started, changes=changes)
+    if SHOW_CHANGES:
+        print("  the window changed at", probe.changes, "ms", flush=True)
     used = (main_thread_ns(web_pid) - cpu) / 1e6
     # Only the span up to the last change counts: the idle wait after it costs nothing.
     return wall * 1000, used
@@ -165,7 +170,10 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--entries", type=int, default=40_000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--changes", action="store_true")
     args = parser.parse_args()
+    global SHOW_CHANGES
+    SHOW_CHANGES = args.changes
     exe = os.path.abspath(args.exe)
     system_run.enter_private_network(sys.argv)
 
