@@ -39,8 +39,7 @@ import scenarios  # noqa: E402
 
 HISTORY_KEY = "ambra-warden-history"
 # Points of the main window (800 x 600) where a user clicks.
-TAB_HISTORY = (540, 36)
-PERIOD_ALL = (451, 198)
+TAB_HISTORY = (555, 36)
 QUIET_S = 0.6  # no new pixels and an idle main thread for this long: drawn
 SHOW_CHANGES = False  # --changes: print when the window changed, to tell a late repaint apart
 
@@ -112,7 +111,42 @@ class Probe:
     def grab(self):
         pixbuf = self._gdk.pixbuf_get_from_window(self._root, self.x, self.y, self.width,
                                                   self.height)
-        return bytes(pixbuf.get_pixels()) if pixbuf is not None else b""
+        if pixbuf is None:
+            return b""
+        self.stride, self.channels = pixbuf.get_rowstride(), pixbuf.get_n_channels()
+        return bytes(pixbuf.get_pixels())
+
+    def pixel(self, data, x, y):
+        i = y * self.stride + x * self.channels
+        return data[i], data[i + 1], data[i + 2]
+
+    def period_buttons(self):
+        """Centres of the period buttons, found on the screen (fonts move them): the filled
+        one first, then the light ones to its right, in order."""
+        data = self.grab()
+        for y in range(60, min(self.height, 360)):
+            # The filled button's top padding: a long unbroken run of its dark fill.
+            run_start, longest = None, None
+            for x in range(self.width + 1):
+                if x < self.width and max(self.pixel(data, x, y)) < 60:
+                    run_start = x if run_start is None else run_start
+                elif run_start is not None:
+                    if x - run_start >= 60 and longest is None:
+                        longest = run_start
+                    run_start = None
+            if longest is None:
+                continue
+            runs, start = [], None
+            for x in range(longest, self.width):
+                filled = min(self.pixel(data, x, y)) < 250
+                if filled and start is None:
+                    start = x
+                elif not filled and start is not None:
+                    if x - start > 20:
+                        runs.append((start + x) // 2)
+                    start = None
+            return y, runs
+        raise harness.Failure("the period buttons were not found on the screen")
 
     def until_drawn(self, web_pid, started, timeout=60, changes=True):
         """Seconds from `started` to the last change of the window, once it is drawn; with
@@ -209,9 +243,13 @@ def main():
                                            lambda: click(desk)))
             if run == 0:
                 desk.screenshot("opened")
-            desk.x("xdotool", "mousemove", "--window", str(main.id), *map(str, PERIOD_ALL))
+            y, buttons = probe.period_buttons()
+            all_button = buttons[3]  # Aujourd'hui, 7 and 30 days, then "Tout"
+            desk.x("xdotool", "mousemove", "--window", str(main.id), str(all_button), str(y))
             figures["Tout"].append(measure(desk, probe, web_pid,
                                            lambda: click(desk)))
+            harness.check(max(probe.pixel(probe.grab(), all_button, y)) < 60,
+                          "the click did not choose \"Tout\"")
             if run == 0:
                 desk.screenshot("all")
 
