@@ -167,8 +167,8 @@ describe("the countdown at each tick", () => {
       act(() => vi.advanceTimersToNextTimer());
       waits.push(Date.now() - before);
     }
-    // The wait is cut at a minute (timers stand still while the machine sleeps).
-    expect(waits).toEqual([60_000, 60_000, 50_000]);
+    // The wait is cut at 30 s (timers stand still while the machine sleeps).
+    expect(waits).toEqual([30_000, 30_000, 30_000, 30_000, 30_000, 20_000]);
     expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
     expect(countdown()).toHaveTextContent("00:00");
   });

@@ -12,6 +12,8 @@ import { isWithinSchedule } from "./schedule";
 
 const TICK_MS = 1000;
 const MINUTE_MS = 60_000;
+// The longest a hidden page waits before it looks at the clock again.
+const HIDDEN_WAIT_MS = 30_000;
 
 interface TimerRecord {
   timeLeft: number;
@@ -160,8 +162,9 @@ export function useBreakTimer(): BreakTimer {
 
   /**
    * A shown page ticks every second. A hidden one shows nothing, so it waits for the deadline
-   * alone; the wait is cut to a minute because timers do not run while the machine sleeps,
-   * and a countdown that ran out during a sleep must still expire soon after the wake.
+   * alone; the wait is cut to 30 s because timers stand still while the machine sleeps (and
+   * the wall clock may be set forward), and a countdown that ran out meanwhile must still
+   * expire soon after.
    */
   const startTick = useCallback(() => {
     stopTick();
@@ -177,7 +180,7 @@ export function useBreakTimer(): BreakTimer {
           hiddenWait.current = undefined;
           if (onTick()) wait();
         },
-        Math.min(MINUTE_MS, Math.max(0, due)),
+        Math.min(HIDDEN_WAIT_MS, Math.max(0, due)),
       );
     };
     wait();
