@@ -19,8 +19,9 @@ Each figure is given twice: wall time from the input to the last change on the s
 CPU time of the web process's main thread over the same span (/proc/PID/task/PID/schedstat,
 nanoseconds), which is what blocks the page. "Drawn" means the window's pixels stopped changing
 and the web process's main thread stood idle for a while. The input is sent with xdotool, whose
-start-up (a few ms) is inside the wall times. Medians over the runs; figures only, nothing
-passes or fails.
+start-up (a few ms) is inside the wall times. Medians and the best run are printed: other work
+on a shared machine only adds time, so the best run is the one it spoils least. Figures only,
+nothing passes or fails.
 """
 import argparse
 import json
@@ -298,6 +299,11 @@ def main():
         wall = median([w for w, _ in values])
         cpu = median([c for _, c in values])
         print(f"  {name:16} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms{targets[name]}")
+    # Other work on the machine only ever adds time: the best run is the figure it spoils least.
+    print(f"best of {args.runs} runs:")
+    for name, values in figures.items():
+        print(f"  {name:16} drawn after {min(w for w, _ in values):6.0f} ms, main thread"
+              f" {min(c for _, c in values):6.0f} ms")
     return 0
 
 
