@@ -156,11 +156,17 @@ DASHBOARD_PAUSE = (744, 148)  # the status card's pause switch
 EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window
 
 
-def expire(desk, program, seconds=1800):
+# A hidden page waits for the countdown's deadline alone and looks at the clock again every
+# 30 s, so a clock moved forward while it is hidden is seen within that time.
+HIDDEN_EXPIRY_S = 45
+
+
+def expire(desk, program, seconds=1800, timeout=15):
     """Moves the clock past the countdown's end; returns the prompt window it opens."""
     mark = program.console.mark()
     program.advance(seconds)
-    program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", 15, since=mark)
+    program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", timeout,
+                         since=mark)
     return prompt_window(desk)
 
 
@@ -281,7 +287,7 @@ def answer_eyes(desk, exe):
     program, main, _ = signed_in_dashboard(desk, exe)
     main.close()
     wait_until(lambda: not main.mapped(), 10, "the main window to hide")
-    prompt = expire(desk, program)
+    prompt = expire(desk, program, timeout=HIDDEN_EXPIRY_S)
     mark = program.log.mark()
     answer(desk, prompt, "yeux")
     program.log.wait("[Brelmora] Événement start-eyes-exercise émis vers fenêtre principale", 10,
@@ -525,7 +531,7 @@ def close_and_second_start(desk, exe):
     check(program.log.mark() == mark, f"closing logged {program.log.tail(3)}")
     check(service in host.command("items")["items"], "the icon left with the main window")
 
-    prompt = expire(desk, program)  # the hidden page's countdown still runs out
+    prompt = expire(desk, program, timeout=HIDDEN_EXPIRY_S)  # the hidden page still runs out
     check(not main.mapped(), "the expiry showed the main window")
     answered = time.monotonic()
     answer(desk, prompt, "bien")

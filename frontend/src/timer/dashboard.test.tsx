@@ -109,6 +109,15 @@ describe("DashboardCard", () => {
     expect(timer.paused).toBe(true);
   });
 
+  it("started before the hours, reads Actif with a full interval when they begin", () => {
+    vi.setSystemTime(new Date("2025-03-05T08:50:00"));
+    renderDashboard();
+    expect(screen.getByText("Hors horaires configurés")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(10 * 60 * 1000));
+    expect(screen.getByText("Actif")).toBeInTheDocument();
+    expect(screen.getByTestId("countdown")).toHaveTextContent("30:00");
+  });
+
   it("disables the pause switch outside the working hours", () => {
     vi.setSystemTime(new Date("2025-03-08T10:00:00")); // Saturday
     renderDashboard();
@@ -170,6 +179,47 @@ describe("the countdown at each tick", () => {
     expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
     expect(screen.getByText("En pause")).toBeInTheDocument();
     expect(countdown()).toHaveTextContent("00:00");
+  });
+
+  it("while hidden, one timer waits for the deadline instead of a tick each second", () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 3 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(10_000));
+    setVisibility("hidden");
+    const waits: number[] = [];
+    while (invoke.mock.calls.length === 0 && waits.length < 10) {
+      const before = Date.now();
+      act(() => vi.advanceTimersToNextTimer());
+      waits.push(Date.now() - before);
+    }
+    // The wait is cut at 30 s (timers stand still while the machine sleeps).
+    expect(waits).toEqual([30_000, 30_000, 30_000, 30_000, 30_000, 20_000]);
+    expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
+    expect(countdown()).toHaveTextContent("00:00");
+  });
+
+  it("shown again, the page shows the true remainder at once and ticks from there", () => {
+    renderDashboard();
+    setVisibility("hidden");
+    act(() => vi.advanceTimersByTime(12_500));
+    setVisibility("visible");
+    expect(countdown()).toHaveTextContent("29:48");
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("29:47");
+  });
+
+  it("a clock set back shows the full length, never more, and no negative progress", () => {
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(5000));
+    expect(countdown()).toHaveTextContent("29:55");
+    vi.setSystemTime(Date.now() - 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("30:00");
+    expect(bar()).toHaveAttribute("aria-valuenow", "0");
+    // The wall clock stays the source: back to the true time, the true remainder.
+    vi.setSystemTime(Date.now() + 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("29:53");
   });
 
   // A 700-pixel track: 30 minutes move the fill 0.39 px a second, one minute 11.7 px.
