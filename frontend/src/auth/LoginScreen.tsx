@@ -51,6 +51,7 @@ export function LoginScreen({
             <input
               type="email"
               required
+              autoFocus
               className={fieldClass}
               placeholder={EMAIL_PLACEHOLDER}
               value={email}
