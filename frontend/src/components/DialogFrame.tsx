@@ -18,8 +18,18 @@ function tabbables(root: HTMLElement): HTMLElement[] {
   );
 }
 
-// Open dialogs, oldest first: only the newest takes the keyboard.
+// Open dialogs; the one drawn on top (the last in the page) takes the keyboard.
 const openDialogs: HTMLElement[] = [];
+
+function isTop(layer: HTMLElement): boolean {
+  return openDialogs.every(
+    (other) =>
+      other === layer ||
+      !(
+        layer.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING
+      ),
+  );
+}
 
 let scrollLocks = 0;
 let savedOverflow = "";
@@ -79,10 +89,11 @@ export function DialogFrame({
         : null;
     openDialogs.push(layer);
     const unlock = lockPageScroll();
-    if (!layer.contains(document.activeElement)) focusStart(layer, panel);
+    if (isTop(layer) && !layer.contains(document.activeElement))
+      focusStart(layer, panel);
 
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || openDialogs.at(-1) !== layer) return;
+      if (event.key !== "Tab" || !isTop(layer)) return;
       event.preventDefault();
       const items = tabbables(layer);
       if (items.length === 0) {
@@ -113,7 +124,7 @@ export function DialogFrame({
   // A focused button that a new phase removed leaves the focus nowhere: take it back in.
   useEffect(() => {
     const layer = layerRef.current!;
-    if (openDialogs.at(-1) !== layer) return;
+    if (!isTop(layer)) return;
     const active = document.activeElement;
     if (active === null || active === document.body)
       focusStart(layer, panelRef.current!);

@@ -1,10 +1,24 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import {
+  MemoryRouter,
+  Route,
+  Routes,
+  useLocation,
+  useNavigate,
+} from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OnboardingTutorial } from "./OnboardingTutorial";
 
 function Where() {
-  return <output data-testid="path">{useLocation().pathname}</output>;
+  const navigate = useNavigate();
+  return (
+    <>
+      <output data-testid="path">{useLocation().pathname}</output>
+      <button type="button" onClick={() => navigate("/settings")}>
+        browse
+      </button>
+    </>
+  );
 }
 
 const PAGES = [
@@ -104,6 +118,17 @@ describe("OnboardingTutorial", () => {
     }
     fireEvent.click(screen.getByRole("button", { name: "Terminer ✓" }));
     expect(onComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it("moves the page once per step: the user may browse elsewhere meanwhile", () => {
+    setup();
+    next();
+    next();
+    expect(path()).toBe("/history");
+    act(() => screen.getByRole("button", { name: "browse" }).click());
+    wait(300);
+    expect(path()).toBe("/settings");
+    expect(screen.getByText("Étape 3 sur 7")).toBeInTheDocument();
   });
 
   it("goes back with Précédent, which the first step lacks", () => {

@@ -38,11 +38,15 @@ export function OnboardingTutorial({
   const step = ONBOARDING_STEPS[Math.min(index, ONBOARDING_STEPS.length - 1)];
   const isLast = index >= ONBOARDING_STEPS.length - 1;
 
-  // Move the page once per step; the user may then browse elsewhere.
+  // Move the page once per step; the user may then browse elsewhere. The router hands out a new
+  // navigate after every move, so it is read through a ref, not watched.
+  const navigateRef = useRef(navigate);
+  navigateRef.current = navigate;
   useEffect(() => {
     if (!isVisible) return;
-    if (step.targetPath !== pathRef.current) navigate(step.targetPath);
-  }, [isVisible, step, navigate]);
+    if (step.targetPath !== pathRef.current)
+      navigateRef.current(step.targetPath);
+  }, [isVisible, step]);
 
   const target = isVisible ? step.targetElement : undefined;
   useEffect(() => {
