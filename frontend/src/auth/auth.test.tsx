@@ -380,6 +380,37 @@ describe("sign-in and registration screens", () => {
     expect(screen.getByLabelText("Mot de passe")).toHaveValue("pw");
   });
 
+  it("says in French what is wrong with each field", async () => {
+    renderScreens();
+    const u = user();
+    const email = screen.getByLabelText("Adresse email") as HTMLInputElement;
+    await u.type(email, "ana");
+    expect(email.checkValidity()).toBe(false);
+    expect(email.validationMessage).toBe(
+      "Veuillez saisir une adresse e-mail valide (par exemple vous@exemple.fr).",
+    );
+    await u.clear(email);
+    expect(email.validationMessage).toBe("Veuillez renseigner ce champ.");
+    await u.type(email, "ana@example.org");
+    expect(email.checkValidity()).toBe(true);
+
+    await u.click(
+      screen.getByRole("button", {
+        name: "Pas encore de compte ? Créer un compte",
+      }),
+    );
+    for (const label of ["Mot de passe", "Confirmer le mot de passe"]) {
+      const field = screen.getByLabelText(label) as HTMLInputElement;
+      await u.type(field, "12345");
+      expect(field.checkValidity()).toBe(false);
+      expect(field.validationMessage).toBe(
+        "Veuillez saisir au moins 6 caractères (vous en avez saisi 5).",
+      );
+      await u.type(field, "6");
+      expect(field.checkValidity()).toBe(true);
+    }
+  });
+
   it("keeps the button disabled until both fields are filled", async () => {
     renderScreens();
     const button = screen.getByRole("button", { name: "Se connecter" });
