@@ -72,10 +72,12 @@ function setup(
   };
 }
 
+// Buttons are found by their text: a query by role computes the whole page's accessibility
+// tree each time, which made this file's cost follow the machine's load.
+const button = (text: string) => screen.getByText(text, { selector: "button" });
 const path = () => screen.getByTestId("path").textContent;
 const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
-const next = () =>
-  fireEvent.click(screen.getByRole("button", { name: "Suivant →" }));
+const next = () => fireEvent.click(button("Suivant →"));
 const ringed = () =>
   Array.from(document.querySelectorAll(".onboarding-highlight")).map((e) =>
     e.getAttribute("data-onboarding"),
@@ -116,7 +118,7 @@ describe("OnboardingTutorial", () => {
       wait(1);
       expect(ringed()).toEqual(target === null ? [] : [target]);
     }
-    fireEvent.click(screen.getByRole("button", { name: "Terminer ✓" }));
+    fireEvent.click(button("Terminer ✓"));
     expect(onComplete).toHaveBeenCalledTimes(1);
   });
 
@@ -125,7 +127,7 @@ describe("OnboardingTutorial", () => {
     next();
     next();
     expect(path()).toBe("/history");
-    act(() => screen.getByRole("button", { name: "browse" }).click());
+    act(() => button("browse").click());
     wait(300);
     expect(path()).toBe("/settings");
     expect(screen.getByText("Étape 3 sur 7")).toBeInTheDocument();
@@ -134,25 +136,19 @@ describe("OnboardingTutorial", () => {
   it("goes back with Précédent, which the first step lacks", () => {
     setup();
     expect(
-      screen.queryByRole("button", { name: "← Précédent" }),
+      screen.queryByText("← Précédent", { selector: "button" }),
     ).not.toBeInTheDocument();
     next();
     next();
     expect(path()).toBe("/history");
-    fireEvent.click(screen.getByRole("button", { name: "← Précédent" }));
+    fireEvent.click(button("← Précédent"));
     expect(screen.getByText("Étape 2 sur 7")).toBeInTheDocument();
     expect(path()).toBe("/");
   });
 
   it.each([
-    [
-      "Passer",
-      () => fireEvent.click(screen.getByRole("button", { name: "Passer" })),
-    ],
-    [
-      "Passer ✕",
-      () => fireEvent.click(screen.getByRole("button", { name: "Passer ✕" })),
-    ],
+    ["Passer", () => fireEvent.click(button("Passer"))],
+    ["Passer ✕", () => fireEvent.click(button("Passer ✕"))],
     [
       "the backdrop",
       () => fireEvent.click(screen.getByTestId("onboarding-backdrop")),
