@@ -6,23 +6,37 @@ if(TARGET brelmora)
   install(TARGETS brelmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-set(BRELMORA_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/${BRELMORA_APP_ID}.desktop)
-file(CONFIGURE OUTPUT ${BRELMORA_DESKTOP_ENTRY} @ONLY CONTENT "[Desktop Entry]
+# Exec and TryExec name the installed program by its full path, so the entry works where the
+# prefix is not on PATH. The path is only known when installing (cmake --install --prefix), so
+# the entry is written then. StartupWMClass is the class of the program's windows (the back end
+# sets the program name "brelmora"; GDK capitalises it for the class).
+set(BRELMORA_DESKTOP_TEMPLATE ${CMAKE_BINARY_DIR}/${BRELMORA_APP_ID}.desktop.in)
+file(WRITE ${BRELMORA_DESKTOP_TEMPLATE} "[Desktop Entry]
 Type=Application
 Name=Brelmora
 Comment=Rappels de pauses bien-être
-Exec=brelmora
-Icon=@BRELMORA_APP_ID@
+TryExec=@BRELMORA_EXEC@
+Exec=@BRELMORA_EXEC@
+Icon=${BRELMORA_APP_ID}
 Terminal=false
 Categories=Utility;
+StartupWMClass=Brelmora
 ")
-install(FILES ${BRELMORA_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(CODE "
+  set(BRELMORA_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brelmora\")
+  set(entry \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${BRELMORA_APP_ID}.desktop\")
+  message(STATUS \"Installing: \${entry}\")
+  configure_file(\"${BRELMORA_DESKTOP_TEMPLATE}\" \"\${entry}\" @ONLY)
+")
 
 # The icons are made at build time (cmake/assets.cmake); 256 x 256 is the double-density 128.
-foreach(pair "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
+foreach(pair "32x32.png;32x32" "48x48.png;48x48" "128x128.png;128x128" "128x128@2x.png;256x256")
   list(GET pair 0 file)
   list(GET pair 1 size)
   install(FILES ${BRELMORA_ICON_DIR}/${file}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
           RENAME ${BRELMORA_APP_ID}.png)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/icons/brelmora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${BRELMORA_APP_ID}.svg)

@@ -85,6 +85,7 @@ shell::Result<shell::AppConfig> build_app_context() {
   config.product_name = "brelmora";
   config.version = "0.1.0";
   config.identifier = kIdentifier;
+  config.display_name = "Brelmora";
   config.windows.push_back(main_window_spec());
 
   auto dev_url = parse_url(kDevUrl);

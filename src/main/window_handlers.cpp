@@ -15,7 +15,11 @@ void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::st
 
 void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
-  (void)window.send_window_operation(shell::WindowOperation::hide());
+  // Hidden, "main" comes back only through the tray icon: where no notification area shows
+  // it, the window is minimised instead, so the program stays reachable.
+  const bool reachable = window.app().tray().reachable();
+  (void)window.send_window_operation(reachable ? shell::WindowOperation::hide()
+                                               : shell::WindowOperation::minimize());
   event.prevent_close();
 }
 

@@ -21,6 +21,7 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
+  std::string display_name;  // the human name desktops show beside notifications
   std::vector<WindowSpec> windows;
   std::string dev_url;        // development server, unused by release behaviour
   std::string frontend_dist;  // front-end folder of the page build

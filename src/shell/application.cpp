@@ -12,6 +12,8 @@ namespace shell {
 Window::Window(std::shared_ptr<Core> core, WindowLabel label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
+ApplicationHandle Window::app() const { return ApplicationHandle(core_); }
+
 Result<void> Window::send_window_operation(const WindowOperation& op) const {
   if (!core_->has_window(label_)) return fail("window not found: " + label_);
   Core* core = core_.get();  // the back end owns its queue, so the core outlives its tasks

@@ -26,6 +26,7 @@ class Window {
  public:
   Window(std::shared_ptr<Core> core, WindowLabel label);
   const WindowLabel& label() const noexcept { return label_; }
+  ApplicationHandle app() const;
   Result<void> send_window_operation(const WindowOperation& op) const;
   // Waits for the event-loop thread's answer (answers at once on it).
   Result<std::optional<Monitor>> current_monitor() const;
@@ -69,8 +70,8 @@ class ApplicationHandle {
   WindowBuilder window_builder(WindowLabel label, std::string page) const;
   // Checks the name, then delivers to every web view listening for it.
   Result<void> emit_event(std::string_view name, const Json& payload) const;
-  // Shows a desktop notification: applies the identity and sound rules, starts the display as a
-  // detached task, fails only when the executable's path could not be determined.
+  // Shows a desktop notification: applies the identity and sound rules, sends it without
+  // waiting for the server, fails only when the executable's path could not be determined.
   Result<void> show_notification(std::string title, std::string body, std::string sound) const;
   TrayService& tray() const;
   void exit_application(int code) const;

@@ -148,12 +148,16 @@ Result<AssetResponse> Core::serve_asset(std::string_view path) {
 Result<void> Core::show_notification(std::string title, std::string body, std::string sound) {
   if (!handlers_.notifications) return fail("the desktop-notification service is not enabled");
   if (!executable_path_) return std::unexpected(executable_path_.error());
-  Notification notification{std::move(title), std::move(body), notification_sound(sound),
-                            notification_identity(*executable_path_, config_.identifier)};
-  // Detached: the outcome of the display is not reported.
-  spawn_task([keep = shared_from_this(), notification = std::move(notification)] {
-    (void)keep->backend().notifications().display(notification);
-  });
+  Notification notification{std::move(title),
+                            std::move(body),
+                            notification_sound(sound),
+                            notification_identity(*executable_path_, config_.identifier),
+                            config_.display_name,
+                            config_.identifier,
+                            std::nullopt};
+  if (!config_.default_window_icon.pixels.empty()) notification.image = config_.default_window_icon;
+  // Not waited for, and its outcome is not reported.
+  backend_->notifications().submit(notification);
   return {};
 }
 

@@ -18,15 +18,23 @@ struct Notification {
   std::string body;
   // Platform sound to play, already resolved by the core's sound rule; none means silent.
   std::optional<std::string> sound;
-  // Application identity (app name and desktop entry); none means the service's default identity.
+  // Application identity (the desktop entry); none means the service's default identity.
   std::optional<std::string> identity;
+  // The program's name as the desktop shows it; empty: the service's default name.
+  std::string app_name;
+  // The icon: the theme icon of that name where one is installed, otherwise the image.
+  std::string icon_name;
+  std::optional<RgbaImage> image;
 };
 
 class NotificationService {
  public:
   virtual ~NotificationService() = default;
-  // Blocking display; the core calls it from a task of the async pool and ignores its outcome.
+  // Sends it and waits for the server's answer, at most a short time.
   virtual Result<void> display(const Notification& notification) = 0;
+  // Sends it without waiting, from any thread; the outcome is not reported. What the core uses:
+  // a server that never answers must hold none of its threads.
+  virtual void submit(const Notification& notification) = 0;
 };
 
 // ---- Notification-area icon and menu ----
@@ -74,6 +82,9 @@ class TrayService {
   virtual ~TrayService() = default;
   // Loop thread. Adds the icon to the notification area; it stays until remove_all().
   virtual Result<void> add_icon(TrayIconSpec spec) = 0;
+  // Loop thread. Whether a notification area shows the icon now, so the user can reach the
+  // program through it.
+  virtual bool reachable() const = 0;
   // Loop thread, at exit.
   virtual void remove_all() = 0;
 };

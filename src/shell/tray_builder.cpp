@@ -1,7 +1,5 @@
 #include "shell/tray_builder.hpp"
 
-#include <atomic>
-
 #include "shell/application.hpp"
 
 namespace shell {
@@ -23,10 +21,7 @@ Result<void> TrayMenu::append(TrayMenuEntry entry) {
   return {};
 }
 
-TrayIconBuilder::TrayIconBuilder() {
-  static std::atomic<unsigned long long> counter{0};
-  spec_.id = std::to_string(counter.fetch_add(1));
-}
+TrayIconBuilder::TrayIconBuilder() = default;
 
 bool TrayIconBuilder::icon(RgbaImage image) {
   const auto expected = static_cast<std::size_t>(image.width) * image.height * 4;
@@ -61,6 +56,8 @@ TrayIconBuilder& TrayIconBuilder::on_menu_event(std::function<void(const TrayMen
 }
 
 Result<void> TrayIconBuilder::build(const ApplicationHandle& app) {
+  // Panels remember an item (shown or hidden) by its id: the same one on every start.
+  spec_.id = app.config().identifier;
   return app.tray().add_icon(std::move(spec_));
 }
 

@@ -25,7 +25,6 @@ class TrayMenu {
 
 class TrayIconBuilder {
  public:
-  // Draws the icon's id from the process-wide counter.
   TrayIconBuilder();
   // False (and no icon set) when the pixels do not make an icon.
   bool icon(RgbaImage image);
@@ -35,7 +34,7 @@ class TrayIconBuilder {
   TrayIconBuilder& on_icon_event(std::function<void(const TrayIconEvent&)> handler);
   TrayIconBuilder& on_menu_event(std::function<void(const TrayMenuEvent&)> handler);
   const TrayIconSpec& spec() const noexcept { return spec_; }
-  // Loop thread: adds the icon to the notification area.
+  // Loop thread: adds the icon to the notification area, with the application identifier as id.
   Result<void> build(const ApplicationHandle& app);
 
  private:

@@ -50,13 +50,14 @@ struct LogicalPosition {
   double y = 0;
 };
 
-enum class WindowOperationKind { Unminimize, Show, Hide, Close, SetPosition, SetFocus };
+enum class WindowOperationKind { Unminimize, Minimize, Show, Hide, Close, SetPosition, SetFocus };
 
 struct WindowOperation {
   WindowOperationKind kind;
   LogicalPosition position{};  // SetPosition only
 
   static WindowOperation unminimize() { return {WindowOperationKind::Unminimize}; }
+  static WindowOperation minimize() { return {WindowOperationKind::Minimize}; }
   static WindowOperation show() { return {WindowOperationKind::Show}; }
   static WindowOperation hide() { return {WindowOperationKind::Hide}; }
   // A close request: the window-event handler may prevent it.

@@ -34,16 +34,29 @@ def main():
         parser.optionxform = str
         parser.read(entry, encoding="utf-8")
         d = parser["Desktop Entry"]
-        for key, value in {"Type": "Application", "Name": "Brelmora", "Exec": "brelmora",
-                           "Icon": APP_ID, "Categories": "Utility;"}.items():
+        # The program by its full path; the class its windows have (see the GTK back end).
+        for key, value in {"Type": "Application", "Name": "Brelmora", "Exec": exe,
+                           "TryExec": exe, "Icon": APP_ID, "Categories": "Utility;",
+                           "StartupWMClass": "Brelmora"}.items():
             assert d.get(key) == value, f"{key}={d.get(key)!r} in {entry}"
         if shutil.which("desktop-file-validate"):
             subprocess.run(["desktop-file-validate", entry], check=True)
+        # GLib, as desktops read entries, with the prefix not on PATH.
+        probe = ("import sys, gi; gi.require_version('Gio', '2.0'); from gi.repository import Gio;"
+                 "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1]);"
+                 "print(info.get_executable() if info else '')")
+        found = subprocess.run(["/usr/bin/python3", "-c", probe, entry], check=True,
+                               env={"PATH": "/usr/bin:/bin"}, stdout=subprocess.PIPE,
+                               text=True).stdout.strip()
+        assert found == exe, f"GLib rejects {entry} without the prefix on PATH ({found!r})"
 
-        for size in (32, 128, 256):
-            icon = os.path.join(prefix, "share", "icons", "hicolor", f"{size}x{size}", "apps",
-                                APP_ID + ".png")
+        icons = os.path.join(prefix, "share", "icons", "hicolor")
+        for size in (32, 48, 128, 256):
+            icon = os.path.join(icons, f"{size}x{size}", "apps", APP_ID + ".png")
             assert png_size(icon) == (size, size), f"{icon} is {png_size(icon)}"
+        svg = os.path.join(icons, "scalable", "apps", APP_ID + ".svg")
+        with open(svg, "rb") as f:
+            assert b"<svg" in f.read(4096), f"{svg} is not an SVG"
     print("install layout ok")
 
 

@@ -1,6 +1,9 @@
 // The nine page commands, invoked the way a page does.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "app_fixture.hpp"
 #include "commands/commands.hpp"
 #include "shell/page_bridge.hpp"
@@ -311,12 +314,39 @@ TEST_F(Commands, NotificationIsShownSilentlyByATask) {
   EXPECT_EQ(shown[0].sound, std::nullopt);
   // The tests run from the build tree, not from build/debug itself.
   EXPECT_EQ(shown[0].identity, std::optional<std::string>("com.dromvale.brelmora"));
+  EXPECT_EQ(shown[0].app_name, "Brelmora");
+  EXPECT_EQ(shown[0].icon_name, "com.dromvale.brelmora");
+  ASSERT_TRUE(shown[0].image);
+  EXPECT_EQ(shown[0].image->pixels, handle().config().default_window_icon.pixels);
+  EXPECT_EQ(shown[0].image->width, 32u);
 }
 
 TEST_F(Commands, NotificationDisplayFailureIsIgnored) {
   backend->notification_service().fail_with("no notification server");
   EXPECT_EQ(call("main", "send_test_notification"), Json({{"ok", nullptr}}));
   EXPECT_TRUE(backend->notification_service().wait_for(1, std::chrono::seconds(5)));
+}
+
+TEST_F(Commands, AServerThatNeverAnswersHoldsNoCommandBack) {
+  backend->set_default_monitor(monitor(1920, 1080, 1.0));
+  auto& service = backend->notification_service();
+  service.hang(true);
+  struct Release {
+    shell::testing::MemoryNotifications& service;
+    ~Release() { service.hang(false); }
+  } release{service};
+  // More than the pool has workers.
+  const unsigned many = std::max(10u, 2 * std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < many; ++i) {
+    ASSERT_EQ(call("main", "send_test_notification"), Json({{"ok", nullptr}}));
+  }
+  const auto asked = backend->send_request("main", "show_prompt_window");
+  // Its own 200 ms and little more; a pool held by the server would never answer.
+  const auto answer = backend->await_answer("main", asked, std::chrono::seconds(3));
+  ASSERT_TRUE(answer) << "show_prompt_window waited for the notification server";
+  EXPECT_EQ(*answer, Json({{"ok", nullptr}}));
+  EXPECT_TRUE(backend->exists("ambra-prompt"));
+  EXPECT_TRUE(service.wait_for(many, std::chrono::seconds(1)));
 }
 
 TEST_F(Commands, TwoQuickPromptCallsLeaveOnePrompt) {

@@ -67,6 +67,7 @@ TEST_F(Handlers, SecondStartWithoutMainLogsOnce) {
 }
 
 TEST_F(Handlers, ClosingMainHidesItOthersClose) {
+  build_tray();
   open("ambra-prompt");
   open("ambra-toast");
   backend->clear_ops();
@@ -80,6 +81,30 @@ TEST_F(Handlers, ClosingMainHidesItOthersClose) {
   EXPECT_TRUE(handle().get_window("main"));
   EXPECT_FALSE(handle().get_window("ambra-prompt"));
   EXPECT_FALSE(handle().get_window("ambra-toast"));
+}
+
+TEST_F(Handlers, ClosingMainMinimisesItWhereNoTrayShowsTheIcon) {
+  const struct {
+    const char* name;
+    bool tray_built;
+    bool shown;
+  } cases[] = {{"no icon yet", false, true}, {"no notification area", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tray_built && backend->tray_service().icons().empty()) build_tray();
+    backend->tray_service().set_shown(c.shown);
+    backend->clear_ops();
+    backend->user_close("main");
+    EXPECT_THAT(op_names(backend->ops()), ElementsAre("main:minimize"));
+    EXPECT_TRUE(backend->window("main")->visible);
+    EXPECT_TRUE(backend->window("main")->minimized);
+    backend->set_minimized("main", false);
+  }
+  // The icon is back: closing hides again.
+  backend->tray_service().set_shown(true);
+  backend->clear_ops();
+  backend->user_close("main");
+  EXPECT_THAT(op_names(backend->ops()), ElementsAre("main:hide"));
 }
 
 TEST_F(Handlers, OtherWindowEventsAreLeftAlone) {
@@ -97,6 +122,7 @@ TEST_F(Handlers, TrayIconAndMenu) {
   const auto& icons = backend->tray_service().icons();
   ASSERT_EQ(icons.size(), 1u);
   const auto& spec = icons[0];
+  EXPECT_EQ(spec.id, "com.dromvale.brelmora");
   EXPECT_EQ(spec.tooltip, "Brelmora");
   EXPECT_TRUE(spec.menu_on_left_click);
   ASSERT_TRUE(spec.icon);

@@ -228,7 +228,8 @@ TEST_F(PageProtocol, WindowCloseIsACloseRequest) {
   EXPECT_FALSE(backend->exists("ambra-prompt"));
   EXPECT_FALSE(handle().get_window("ambra-prompt"));
 
-  // "main" only hides.
+  // "main" only hides (a notification area shows the tray icon).
+  ASSERT_TRUE(backend->tray_service().add_icon({}));
   EXPECT_EQ(call("main", "plugin:window|close", {{"label", "main"}}), Json({{"ok", nullptr}}));
   EXPECT_TRUE(backend->exists("main"));
   EXPECT_FALSE(backend->window("main")->visible);

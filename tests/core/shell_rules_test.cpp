@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <string>
 
 #include "shell/async.hpp"
 #include "shell/notification_rules.hpp"
@@ -65,6 +66,18 @@ TEST(NotificationRules, DevelopmentFoldersGetTheDefaultIdentity) {
   ASSERT_TRUE(exe);
   EXPECT_THAT(*exe, ::testing::EndsWith("core_tests"));
 }
+
+#ifdef BRELMORA_PROGRAM_PATH
+// The rule is only worth something if the build puts the program where the rule looks.
+TEST(NotificationRules, TheBuiltProgramLiesAtTheTopOfItsBuildFolder) {
+  const std::string program = BRELMORA_PROGRAM_PATH;
+  const std::string folder = BRELMORA_BUILD_DIR;
+  EXPECT_EQ(program, folder + "/brelmora");
+  const bool preset = folder.ends_with("/build/debug") || folder.ends_with("/build/release");
+  EXPECT_EQ(shell::notification_identity(program, "com.dromvale.brelmora").has_value(), !preset)
+      << program;
+}
+#endif
 
 TEST(PageBridge, StartupDataTravelsAsJson) {
   const std::string script = shell::make_init_script("k3y", "ambra-prompt", "la\"bel</script>");

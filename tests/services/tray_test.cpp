@@ -1,5 +1,6 @@
 // The tray icon against the fake StatusNotifierWatcher host, plus its pixel conversion.
 #include <glib.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,7 +77,7 @@ class TrayTest : public ::testing::Test {
 
   shell::TrayIconSpec spec() {
     shell::TrayIconSpec s;
-    s.id = "1";
+    s.id = "com.dromvale.brelmora";
     s.icon = icon_;
     s.tooltip = "Brelmora";
     s.menu = {{"show", "Afficher l'app"},
@@ -134,7 +135,11 @@ TEST_F(TrayTest, HostReadsTheItemAndDrivesItsClicksAndMenu) {
 
   const json props = ask(*watcher, "props")["properties"];
   EXPECT_EQ(props["Category"], "ApplicationStatus");
-  EXPECT_EQ(props["Id"], "1");
+  EXPECT_EQ(props["Id"], "com.dromvale.brelmora");
+  // Read by some hosts, which log errors when they are missing.
+  EXPECT_EQ(props["OverlayIconPixmap"], json::array());
+  EXPECT_EQ(props["AttentionIconPixmap"], json::array());
+  EXPECT_EQ(props["IconThemePath"], "");
   EXPECT_EQ(props["Title"], "Brelmora");
   EXPECT_EQ(props["Status"], "Active");
   EXPECT_EQ(props["ItemIsMenu"], false);
@@ -219,6 +224,176 @@ TEST_F(TrayTest, UnusablePixelsGiveAnIconWithoutImage) {
   ASSERT_TRUE(service_->add_icon(std::move(s)).has_value());
   ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
   EXPECT_EQ(ask(*watcher, "props")["properties"]["IconPixmap"], json::array());
+}
+
+// ---- without a StatusNotifierWatcher: the XEmbed fallback ----
+
+class TrayFallbackTest : public TrayTest {
+ protected:
+  static constexpr const char* kTitle = "Brelmora tray test";
+
+  void SetUp() override {
+    TrayTest::SetUp();
+    if (IsSkipped()) return;
+    if (std::getenv("DISPLAY") == nullptr || !gtk_init_check(nullptr, nullptr)) {
+      GTEST_SKIP() << "needs an X display: run inside scripts/with-test-env";
+    }
+  }
+
+  shell::TrayIconSpec fallback_spec() {
+    auto s = spec();
+    s.tooltip = kTitle;  // also the title of the icon's window
+    return s;
+  }
+
+  // An XEmbed-only tray, as older panels are; in a corner where no test window opens.
+  std::unique_ptr<ChildProcess> start_xembed_tray() {
+    auto tray = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "/usr/bin/trayer", "--edge", "bottom", "--align", "left", "--widthtype", "request",
+        "--height", "32", "--SetDockType", "false", "--expand", "false"});
+    // Ready once its window is up (it takes the tray selection before).
+    pump_until(
+        [] {
+          return !run({"/usr/bin/xdotool", "search", "--classname", "^trayer$"}).empty();
+        },
+        10s);
+    return tray;
+  }
+
+  // Runs a command while our side of the display keeps being served; its stdout.
+  static std::string run(const std::vector<std::string>& argv) {
+    ChildProcess child(argv);
+    std::string out;
+    std::optional<int> code;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!code && std::chrono::steady_clock::now() < deadline) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (auto line = child.read_line(5ms)) out += *line + "\n";
+      code = child.wait(1ms);
+    }
+    while (auto line = child.read_line(50ms)) out += *line + "\n";
+    return out;
+  }
+
+  // The icon's window in the tray, when one shows it.
+  static std::string shown_icon() {
+    const std::string out = run(
+        {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"});
+    return out.substr(0, out.find('\n'));
+  }
+
+  void wait_shown(bool shown, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (shown_icon().empty() == shown && std::chrono::steady_clock::now() < deadline) {
+      pump_until([] { return false; }, 50ms);
+    }
+  }
+};
+
+TEST_F(TrayFallbackTest, XembedTrayShowsTheIconItsClicksAndItsMenu) {
+  auto tray = start_xembed_tray();
+  ASSERT_TRUE(service_->add_icon(fallback_spec()).has_value());
+  pump_until([&] { return service_->reachable(); }, 10s);
+  ASSERT_TRUE(service_->reachable());
+  wait_shown(true);
+  const std::string icon = shown_icon();
+  ASSERT_FALSE(icon.empty());
+
+  using B = shell::MouseButton;
+  using S = shell::ButtonState;
+  const struct {
+    const char* button;
+    B expected;
+  } clicks[] = {{"1", B::Left}, {"2", B::Middle}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.button);
+    icon_events_.clear();
+    run({"/usr/bin/xdotool", "mousemove", "--window", icon, "4", "4", "click", c.button});
+    pump_until([&] { return icon_events_.size() >= 2; });
+    ASSERT_EQ(icon_events_.size(), 2u);
+    EXPECT_EQ(icon_events_[0].button, c.expected);
+    EXPECT_EQ(icon_events_[0].state, S::Pressed);
+    EXPECT_EQ(icon_events_[1].button, c.expected);
+    EXPECT_EQ(icon_events_[1].state, S::Released);
+    EXPECT_GT(icon_events_[0].rect.width, 0);
+  }
+  EXPECT_TRUE(menu_events_.empty()) << "no menu on the left or middle button";
+
+  // The right button opens the menu; the keyboard then picks an entry (the separator is
+  // skipped).
+  for (const auto& [downs, id] :
+       {std::pair{1, "show"}, std::pair{2, "test_notification"}, std::pair{3, "quit"}}) {
+    SCOPED_TRACE(id);
+    menu_events_.clear();
+    icon_events_.clear();
+    run({"/usr/bin/xdotool", "mousemove", "--window", icon, "4", "4", "click", "3"});
+    // The release goes to the menu, which holds the pointer by then.
+    pump_until([&] { return !icon_events_.empty(); });
+    ASSERT_FALSE(icon_events_.empty());
+    EXPECT_EQ(icon_events_[0].button, B::Right);
+    EXPECT_EQ(icon_events_[0].state, S::Pressed);
+    // Away from the menu, so the pointer selects nothing.
+    run({"/usr/bin/xdotool", "mousemove", "1500", "900"});
+    std::vector<std::string> keys{"/usr/bin/xdotool", "key", "--delay", "50"};
+    for (int i = 0; i < downs; ++i) keys.emplace_back("Down");
+    keys.emplace_back("Return");
+    run(keys);
+    pump_until([&] { return !menu_events_.empty(); });
+    EXPECT_EQ(menu_events_, std::vector<std::string>{id});
+  }
+}
+
+TEST_F(TrayFallbackTest, LateWatcherTakesTheIconAndItsLossHandsItBack) {
+  auto tray = start_xembed_tray();
+  ASSERT_TRUE(service_->add_icon(fallback_spec()).has_value());
+  wait_shown(true);
+  ASSERT_FALSE(shown_icon().empty()) << "no watcher at start: the XEmbed tray shows the icon";
+
+  auto watcher = start_watcher();
+  ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+  wait_shown(false);
+  EXPECT_TRUE(shown_icon().empty()) << "one icon only, the item";
+  EXPECT_TRUE(service_->reachable());
+
+  // A panel that restarts at once keeps the item and never shows the fallback.
+  EXPECT_EQ(ask(*watcher, "restart").value("ok", false), true);
+  ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+  EXPECT_TRUE(shown_icon().empty());
+
+  // A watcher that goes for good: the XEmbed tray gets the icon back after a short while.
+  watcher.reset();
+  wait_shown(true);
+  EXPECT_FALSE(shown_icon().empty());
+  EXPECT_TRUE(service_->reachable());
+
+  // ... and a new one takes it again.
+  auto replacement = start_watcher();
+  ASSERT_TRUE(next(*replacement, "{\"event\": \"registered\"").is_object());
+  wait_shown(false);
+  EXPECT_TRUE(shown_icon().empty());
+}
+
+TEST_F(TrayFallbackTest, NoTrayOfEitherKindIsSaidOnceOnStderr) {
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(service_->add_icon(fallback_spec()).has_value());
+  pump_until([] { return false; }, 3s);
+  EXPECT_FALSE(service_->reachable());
+  // A watcher that comes and goes for good again.
+  {
+    auto watcher = start_watcher();
+    ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+    EXPECT_TRUE(service_->reachable());
+  }
+  pump_until([] { return false; }, 6s);
+  EXPECT_FALSE(service_->reachable());
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string line =
+      "no notification area: neither a StatusNotifierWatcher nor an XEmbed tray shows the tray "
+      "icon; closing the main window minimises it\n";
+  const auto first = err.find(line);
+  EXPECT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said once: " << err;
 }
 
 }  // namespace

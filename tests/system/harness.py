@@ -345,6 +345,14 @@ class Desktop:
         peer.wait_event("ready", 15)
         return peer
 
+    def xembed_tray(self):
+        """An XEmbed-only notification area (no StatusNotifierWatcher), once its window is up."""
+        self._spawn(["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+                     "--height", "32", "--SetDockType", "false", "--expand", "false",
+                     "--transparent", "false", "--tint", "0x404040"], "trayer.log")
+        wait_until(lambda: self.x("xdotool", "search", "--classname", "^trayer$",
+                                  check_rc=False).strip(), 15, "the XEmbed tray to start")
+
     def notification_server(self):
         peer = JsonPeer([PYTHON, os.path.join(FAKES, "fake_notification_server.py")], self.env,
                         os.path.join(self.tmp, f"notifications-{len(self._peers)}.log"))

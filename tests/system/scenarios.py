@@ -2,7 +2,9 @@
 import json
 import os
 import re
+import shutil
 import signal
+import subprocess
 import time
 
 from harness import Failure, Skip, check, wait_until
@@ -347,6 +349,98 @@ def hide_main(main):
     wait_until(lambda: not main.mapped(), 10, "the main window to hide")
 
 
+def main_and_xembed_icon(desk, timeout=30):
+    """The main window and the tray icon that an XEmbed tray holds: both bear the title."""
+    def both():
+        found = desk.windows(MAIN_TITLE)
+        icons = [w for w in found if w.geometry()[2] <= 64]
+        mains = [w for w in found if w.geometry()[2] > 64]
+        return (mains[0], icons[0]) if len(mains) == 1 and len(icons) == 1 else None
+    return wait_until(both, timeout, "the main window and its XEmbed tray icon")
+
+
+def xembed_icons(desk):
+    return [w for w in desk.windows(MAIN_TITLE) if w.geometry()[2] <= 64]
+
+
+@scenario
+def tray_xembed(desk, exe):
+    """Without a watcher the icon, its click and its menu go to an XEmbed tray; a late watcher takes them over."""
+    desk.xembed_tray()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main, icon = main_and_xembed_icon(desk)
+    desk.screenshot("xembed-icon")
+
+    hide_main(main)
+    mark = program.log.mark()
+    icon.click(8, 8)
+    program.log.wait("[Brelmora] 🖱️ Clic gauche sur l'icône du tray", 10, since=mark)
+    program.log.wait("[Brelmora] ✅ Fenêtre principale réouverte depuis clic tray", 10, since=mark)
+    wait_until(main.mapped, 10, "the icon to bring the main window back")
+
+    # The right button opens the menu; "Tester Prompt" is the second entry.
+    mark = program.log.mark()
+    icon.click(8, 8, button=3)
+    desk.x("xdotool", "mousemove", "1500", "900")
+    desk.x("xdotool", "key", "--delay", "80", "Down", "Down", "Return")
+    program.log.wait("[Brelmora] Fenêtre prompt ouverte avec succès", 10, since=mark)
+    prompt_window(desk)
+
+    host = desk.tray_host()
+    service = tray_item(host)
+    wait_until(lambda: not xembed_icons(desk), 10, "the XEmbed icon to give way to the item")
+    check(program.console.count("no notification area") == 0, "a tray was there all along")
+    host.command(f"click Quitter {service}")
+    check(program.wait_exit(15) == 0, f"exit code {program.proc.returncode} after Quitter")
+
+
+def emoji_pixels(path):
+    """Pixels of the yellow of the emoji faces (no page colour is that yellow)."""
+    out = subprocess.run(["convert", path, "-fx", "r>0.85 && g>0.6 && g<0.9 && b<0.35 ? 1 : 0",
+                          "-format", "%[fx:mean*w*h]", "info:"], check=True,
+                         stdout=subprocess.PIPE, text=True).stdout
+    return int(float(out))
+
+
+@scenario
+def emoji_glyphs(desk, exe):
+    """The pages' icons are colour emoji glyphs, not blank boxes: the run-time font is there."""
+    host = desk.tray_host()
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main_window(desk)
+    service = tray_item(host)
+    host.command(f"click Tester Prompt {service}")
+    prompt = prompt_window(desk)
+    time.sleep(1)  # the glyphs come with the page's first paint
+    shot = desk.screenshot("prompt-emoji")
+    check(shot, "no screenshot")
+    x, y, w, h = prompt.geometry()
+    crop = shot[:-4] + "-prompt.png"
+    subprocess.run(["convert", shot, "-crop", f"{w}x{h}+{x}+{y}", crop], check=True)
+    yellow = emoji_pixels(crop)
+    check(yellow > 200, f"the mood icons' faces are not drawn in colour ({yellow} pixels); "
+          "is fonts-noto-color-emoji installed?")
+
+
+@scenario
+def no_tray(desk, exe):
+    """With no notification area at all, stderr says so once and closing the main window keeps it reachable."""
+    # Under another file name: the windows' class, which the desktop entry names, stays.
+    renamed = os.path.join(desk.tmp, "renamed-program")
+    shutil.copy(exe, renamed)
+    program = desk.program(renamed, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    check(main.prop("WM_CLASS") == '"brelmora", "Brelmora"', f"WM_CLASS {main.prop('WM_CLASS')}")
+    program.console.wait("no notification area:", 15)
+    mark = program.log.mark()
+    main.close()
+    time.sleep(1)
+    check(main.mapped(), "closing hid the main window, and nothing could bring it back")
+    check(program.running(), "closing the main window ended the program")
+    check(program.log.mark() == mark, f"closing logged {program.log.tail(3)}")
+    check(program.console.count("no notification area:") == 1, "said more than once")
+
+
 def prompt_seconds(prompt):
     m = re.search(r"\b(\d+)s\b", prompt.text(PROMPT_BACKGROUND))
     check(m, "the prompt shows no remaining seconds")
@@ -362,6 +456,7 @@ def tray(desk, exe):
     service = tray_item(host)
     props = host.command(f"props {service}")["properties"]
     check("Brelmora" in json_text(props.get("ToolTip")), f"tooltip {props.get('ToolTip')}")
+    check(props.get("Id") == "com.dromvale.brelmora", f"Id {props.get('Id')!r}")
     labels = [i["label"] for i in host.command(f"layout {service}")["items"]
               if i.get("type") != "separator"]
     check(labels == ["Afficher l'app", "Tester Prompt", "Quitter"], f"menu {labels}")
@@ -586,6 +681,8 @@ def resume_notifies(desk, exe):
     check((shown["summary"], shown["body"]) ==
           ("Pause bien-être", "Il est temps de faire une pause pour vos yeux !"),
           f"notification {shown}")
+    check(shown["app_name"] == "Brelmora", f"app_name {shown['app_name']!r}")
+    check(shown["app_icon"] or "image-data" in shown["hints"], f"no icon in {shown}")
 
 
 @scenario

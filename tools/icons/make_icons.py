@@ -3,7 +3,7 @@
 
     make_icons.py <artwork.svg> <out-dir>
 
-Writes 32x32.png, 128x128.png, 128x128@2x.png, icon.icns, icon.ico, tray.png (32 x 32, 8-bit
+Writes 32x32.png, 48x48.png, 128x128.png, 128x128@2x.png, icon.icns, icon.ico, tray.png (32 x 32, 8-bit
 RGBA, not interlaced, sRGB) and window_icon.rgba (the same 32 x 32 pixels, raw, 4,096 bytes).
 Rasterising is rsvg-convert's; the ICO is ImageMagick's; the tray PNG and the ICNS container are
 written here so their chunks are exactly the ones wanted.
@@ -73,6 +73,7 @@ def main():
         pngs = {size: open(path, "rb").read() for size, path in files.items()}
 
         shutil.copyfile(files[32], os.path.join(out, "32x32.png"))
+        shutil.copyfile(files[48], os.path.join(out, "48x48.png"))
         shutil.copyfile(files[128], os.path.join(out, "128x128.png"))
         shutil.copyfile(files[256], os.path.join(out, "128x128@2x.png"))
         with open(os.path.join(out, "icon.icns"), "wb") as f:

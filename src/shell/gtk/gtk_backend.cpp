@@ -19,6 +19,9 @@ bool valid_size(double value) { return std::isfinite(value) && value >= 1 && val
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& options) {
+  // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
+  // entry's StartupWMClass links launcher and windows by it.
+  g_set_prgname("brelmora");
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "

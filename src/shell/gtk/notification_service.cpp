@@ -1,70 +1,134 @@
-// Desktop notifications through libnotify (org.freedesktop.Notifications).
-#include <glib.h>
-#include <libnotify/notify.h>
+// Desktop notifications: org.freedesktop.Notifications.Notify on the session bus, called
+// directly with a short timeout, so a server that never answers holds no thread of ours.
+#include <gio/gio.h>
 
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "shell/gtk/services_gtk.hpp"
 
 namespace shell::gtk {
 namespace {
 
-// libnotify keeps global state (its app name, its D-Bus proxy); pool threads take turns.
-std::mutex& libnotify_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+constexpr const char* kServer = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+// Servers answer Notify at once; one that has not by then never will.
+constexpr int kCallTimeoutMs = 3000;
 
-// The default identity is the program's name (GTK sets it from argv[0]); libnotify cannot
-// derive it by itself, so it is always passed. Without one, the executable's file name.
-bool init_libnotify() {
-  if (notify_is_initted()) return true;
-  if (const char* name = g_get_application_name(); name != nullptr) return notify_init(name);
+// The default identity is the program's name (GTK sets it from argv[0]); without one, the
+// executable's file name.
+std::string default_app_name() {
+  if (const char* name = g_get_application_name(); name != nullptr) return name;
   gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
   gchar* name = g_path_get_basename(exe != nullptr ? exe : "brelmora");
-  const bool ok = notify_init(name);
+  std::string out = name;
   g_free(name);
   g_free(exe);
-  return ok;
+  return out;
 }
 
-gboolean release_on_loop(gpointer notification) {
-  g_object_unref(notification);
-  return G_SOURCE_REMOVE;
+// Where the icon theme would find it: hicolor, in the user's or a system data folder.
+bool theme_icon_installed(const std::string& name) {
+  std::vector<std::string> roots{g_get_user_data_dir()};
+  for (const gchar* const* dir = g_get_system_data_dirs(); *dir != nullptr; ++dir) {
+    roots.emplace_back(*dir);
+  }
+  for (const std::string& root : roots) {
+    gchar* theme = g_build_filename(root.c_str(), "icons", "hicolor", nullptr);
+    GDir* sizes = g_dir_open(theme, 0, nullptr);
+    bool found = false;
+    for (const gchar* size = sizes != nullptr ? g_dir_read_name(sizes) : nullptr;
+         size != nullptr && !found; size = g_dir_read_name(sizes)) {
+      for (const char* ext : {".png", ".svg"}) {
+        const std::string file = name + ext;
+        gchar* path = g_build_filename(theme, size, "apps", file.c_str(), nullptr);
+        found = found || g_file_test(path, G_FILE_TEST_IS_REGULAR);
+        g_free(path);
+      }
+    }
+    if (sizes != nullptr) g_dir_close(sizes);
+    g_free(theme);
+    if (found) return true;
+  }
+  return false;
+}
+
+// The "image-data" hint: width, height, row stride, alpha, bits per sample, channels, pixels.
+GVariant* image_data(const RgbaImage& image) {
+  GVariant* pixels = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.pixels.data(),
+                                               image.pixels.size(), sizeof(std::uint8_t));
+  const auto width = static_cast<gint32>(image.width);
+  return g_variant_new("(iiibii@ay)", width, static_cast<gint32>(image.height), width * 4, TRUE, 8,
+                       4, pixels);
+}
+
+bool usable(const RgbaImage& image) {
+  return image.width > 0 && image.height > 0 && image.width <= 1024 && image.height <= 1024 &&
+         image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4;
+}
+
+GVariant* notify_arguments(const Notification& notification) {
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  const std::string app_name =
+      notification.app_name.empty() ? default_app_name() : notification.app_name;
+  std::string app_icon;
+  if (!notification.icon_name.empty() && theme_icon_installed(notification.icon_name)) {
+    app_icon = notification.icon_name;
+  } else if (notification.image && usable(*notification.image)) {
+    g_variant_builder_add(&hints, "{sv}", "image-data", image_data(*notification.image));
+  }
+  if (notification.identity) {
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                          g_variant_new_string(notification.identity->c_str()));
+  }
+  if (notification.sound) {
+    g_variant_builder_add(&hints, "{sv}", "sound-name",
+                          g_variant_new_string(notification.sound->c_str()));
+  } else {
+    g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+  }
+  GVariantBuilder actions;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  return g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, app_icon.c_str(),
+                       notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1);
+}
+
+std::string take_error(GError* error, const char* otherwise) {
+  std::string text = error != nullptr ? error->message : otherwise;
+  g_clear_error(&error);
+  return text;
 }
 
 class NotificationServiceGtk final : public NotificationService {
  public:
   Result<void> display(const Notification& notification) override {
-    const std::lock_guard lock(libnotify_mutex());
-    if (!init_libnotify()) {
-      return fail("the notification service could not be initialised");
-    }
-    NotifyNotification* shown =
-        notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
-    if (notification.identity) {
-      notify_notification_set_app_name(shown, notification.identity->c_str());
-      notify_notification_set_hint(shown, "desktop-entry",
-                                   g_variant_new_string(notification.identity->c_str()));
-    }
-    if (notification.sound) {
-      notify_notification_set_hint(shown, "sound-name",
-                                   g_variant_new_string(notification.sound->c_str()));
-    } else {
-      notify_notification_set_hint(shown, "suppress-sound", g_variant_new_boolean(TRUE));
-    }
-
     GError* error = nullptr;
-    const gboolean ok = notify_notification_show(shown, &error);
-    // libnotify delivers the server's signals for this object on the default main context;
-    // dropping our reference there keeps it alive until no such delivery can be running.
-    g_idle_add(release_on_loop, shown);
-    if (!ok) {
-      Error failure{error != nullptr ? error->message : "the notification could not be shown"};
-      g_clear_error(&error);
-      return std::unexpected(std::move(failure));
-    }
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) return fail(take_error(error, "no session bus for notifications"));
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kServer, kPath, kServer, "Notify", notify_arguments(notification),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
+    g_object_unref(bus);
+    if (reply == nullptr) return fail(take_error(error, "the notification could not be shown"));
+    g_variant_unref(reply);
     return {};
+  }
+
+  void submit(const Notification& notification) override {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return;
+    // The answer comes on the event loop (the default main context) and carries nothing we use.
+    g_dbus_connection_call(
+        bus, kServer, kPath, kServer, "Notify", notify_arguments(notification),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer) {
+          GVariant* reply =
+              g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+          if (reply != nullptr) g_variant_unref(reply);
+        },
+        nullptr);
+    g_object_unref(bus);
   }
 };
 

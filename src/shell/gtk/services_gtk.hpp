@@ -5,7 +5,7 @@
 #include "shell/services.hpp"
 
 namespace shell::gtk {
-// Freedesktop notifications through libnotify.
+// Freedesktop notifications over D-Bus, with a short call timeout.
 std::unique_ptr<NotificationService> make_notification_service();
 // StatusNotifierItem + com.canonical.dbusmenu on the session bus; re-registers with the
 // StatusNotifierWatcher whenever its owner changes.

@@ -1,6 +1,7 @@
 // The tray icon as a StatusNotifierItem on the session bus, with its menu over dbusmenu.
 // Registers with org.kde.StatusNotifierWatcher whenever a watcher owns that name, so a
-// restarted panel gets the item back.
+// restarted panel gets the item back. Without a watcher the same icon goes to an XEmbed tray.
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 
 #include "shell/gtk/dbusmenu_menu.hpp"
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/tray_icon_pixmap.hpp"
+#include "shell/gtk/xembed_tray_icon.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -21,6 +24,11 @@ constexpr const char* kMenuPath = "/StatusNotifierItem/Menu";
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// A panel that restarts takes the watcher name back within this time; longer, and the icon
+// goes to an XEmbed tray meanwhile.
+constexpr guint kWatcherReturnMs = 3000;
+// An XEmbed tray takes a new icon in at once; one that has not after this time is not there.
+constexpr guint kEmbedWaitMs = 2000;
 
 constexpr const char* kItemXml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -33,6 +41,9 @@ constexpr const char* kItemXml = R"xml(<node>
     <property name="IconPixmap" type="a(iiay)" access="read"/>
     <property name="OverlayIconName" type="s" access="read"/>
     <property name="AttentionIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
     <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
     <property name="ItemIsMenu" type="b" access="read"/>
     <property name="Menu" type="o" access="read"/>
@@ -94,17 +105,25 @@ class TrayServiceGtk final : public TrayService {
       if (spec_.on_menu_event) spec_.on_menu_event(TrayMenuEvent{id});
     });
     cancellable_ = g_cancellable_new();
-    // Fires now if a watcher runs, and again for each new owner (vanished, then appeared).
+    // Reports the present owner (or none) soon, then every change of owner.
     watch_ = g_bus_watch_name_on_connection(
         connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-        &TrayServiceGtk::on_watcher_appeared, nullptr, this, nullptr);
+        &TrayServiceGtk::on_watcher_appeared, &TrayServiceGtk::on_watcher_vanished, this, nullptr);
     return {};
+  }
+
+  bool reachable() const override {
+    if (connection_ == nullptr) return false;
+    return watcher_present_ || (fallback_ && fallback_->embedded());
   }
 
   void remove_all() override {
     if (connection_ == nullptr) return;
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     watch_ = 0;
+    clear_source(fallback_timer_);
+    clear_source(check_timer_);
+    fallback_.reset();
     if (cancellable_ != nullptr) {
       g_cancellable_cancel(cancellable_);
       g_clear_object(&cancellable_);
@@ -141,9 +160,67 @@ class TrayServiceGtk final : public TrayService {
     return {};
   }
 
+  static void clear_source(guint& source) {
+    if (source != 0) g_source_remove(source);
+    source = 0;
+  }
+
+  void show_fallback() {
+    clear_source(fallback_timer_);
+    // GtkStatusIcon needs GTK on a display; without one there is only the bus.
+    if (!fallback_ && gdk_display_get_default() != nullptr) {
+      fallback_ = std::make_unique<XembedTrayIcon>(spec_, [this] {
+        if (!reachable()) check_reachable_later();
+      });
+    }
+    check_reachable_later();
+  }
+
+  // Says once per run, on stderr, that no notification area shows the icon.
+  void check_reachable_later() {
+    if (said_unreachable_ || check_timer_ != 0) return;
+    check_timer_ = g_timeout_add(
+        kEmbedWaitMs,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<TrayServiceGtk*>(data);
+          self->check_timer_ = 0;
+          if (!self->reachable() && !self->said_unreachable_) {
+            self->said_unreachable_ = true;
+            write_stderr_line(
+                "no notification area: neither a StatusNotifierWatcher nor an XEmbed tray "
+                "shows the tray icon; closing the main window minimises it");
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+
+  static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    auto* self = static_cast<TrayServiceGtk*>(data);
+    const bool seen = self->watcher_present_;
+    self->watcher_present_ = false;
+    if (!seen) {  // none at start
+      self->show_fallback();
+      return;
+    }
+    clear_source(self->fallback_timer_);
+    self->fallback_timer_ = g_timeout_add(
+        kWatcherReturnMs,
+        [](gpointer service) -> gboolean {
+          auto* tray = static_cast<TrayServiceGtk*>(service);
+          tray->fallback_timer_ = 0;
+          tray->show_fallback();
+          return G_SOURCE_REMOVE;
+        },
+        self);
+  }
+
   static void on_watcher_appeared(GDBusConnection* connection, const gchar*, const gchar* owner,
                                   gpointer data) {
     auto* self = static_cast<TrayServiceGtk*>(data);
+    self->watcher_present_ = true;
+    clear_source(self->fallback_timer_);
+    self->fallback_.reset();
     // The watcher's answer carries nothing we need; a refusal leaves the item on the bus.
     g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem",
@@ -203,10 +280,14 @@ class TrayServiceGtk final : public TrayService {
     if (name == "Title") return g_variant_new_string(self->spec_.tooltip.c_str());
     if (name == "Status") return g_variant_new_string("Active");
     if (name == "WindowId") return g_variant_new_int32(0);
-    if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName") {
+    if (name == "IconName" || name == "OverlayIconName" || name == "AttentionIconName" ||
+        name == "IconThemePath") {
       return g_variant_new_string("");
     }
     if (name == "IconPixmap") return self->pixmap_variant();
+    if (name == "OverlayIconPixmap" || name == "AttentionIconPixmap") {
+      return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    }
     if (name == "ToolTip") {
       return g_variant_new("(s@a(iiay)ss)", "",
                            g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0),
@@ -227,6 +308,11 @@ class TrayServiceGtk final : public TrayService {
   TrayIconSpec spec_;
   std::optional<std::vector<std::uint8_t>> pixmap_;
   std::unique_ptr<DbusmenuMenu> menu_;
+  std::unique_ptr<XembedTrayIcon> fallback_;
+  bool watcher_present_ = false;
+  guint fallback_timer_ = 0;
+  guint check_timer_ = 0;
+  bool said_unreachable_ = false;
 };
 
 }  // namespace

@@ -149,6 +149,9 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
     case WindowOperationKind::Unminimize:
       gtk_window_deiconify(window_);
       return {};
+    case WindowOperationKind::Minimize:
+      gtk_window_iconify(window_);
+      return {};
     case WindowOperationKind::Show:
       gtk_widget_show(GTK_WIDGET(window_));
       return {};

@@ -7,11 +7,24 @@ namespace shell::testing {
 // ---- services ----
 
 Result<void> MemoryNotifications::display(const Notification& notification) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return !hanging_; });
   shown_.push_back(notification);
   cv_.notify_all();
   if (error_) return fail(*error_);
   return {};
+}
+
+void MemoryNotifications::submit(const Notification& notification) {
+  std::lock_guard lock(mutex_);
+  shown_.push_back(notification);
+  cv_.notify_all();
+}
+
+void MemoryNotifications::hang(bool hanging) {
+  std::lock_guard lock(mutex_);
+  hanging_ = hanging;
+  cv_.notify_all();
 }
 
 std::vector<Notification> MemoryNotifications::shown() const {
@@ -179,6 +192,10 @@ Result<void> MemoryBackend::apply(const WindowLabel& label, const WindowOperatio
     case WindowOperationKind::Unminimize:
       record(label, "unminimize");
       if (!apply_failure_) w.minimized = false;
+      break;
+    case WindowOperationKind::Minimize:
+      record(label, "minimize");
+      if (!apply_failure_) w.minimized = true;
       break;
     case WindowOperationKind::Show:
       record(label, "show");

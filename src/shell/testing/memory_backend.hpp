@@ -37,7 +37,10 @@ struct RecordedOp {
 
 class MemoryNotifications final : public NotificationService {
  public:
+  // A hanging service blocks display() until it is released; submit() records and returns.
   Result<void> display(const Notification& notification) override;
+  void submit(const Notification& notification) override;
+  void hang(bool hanging);
   std::vector<Notification> shown() const;
   void fail_with(std::optional<std::string> error);
   // Waits until `count` notifications were displayed.
@@ -48,12 +51,16 @@ class MemoryNotifications final : public NotificationService {
   std::condition_variable cv_;
   std::vector<Notification> shown_;
   std::optional<std::string> error_;
+  bool hanging_ = false;
 };
 
 class MemoryTray final : public TrayService {
  public:
   Result<void> add_icon(TrayIconSpec spec) override;
   void remove_all() override;
+  bool reachable() const override { return !icons_.empty() && !removed_ && shown_; }
+  // Simulates a desktop without any notification area.
+  void set_shown(bool shown) { shown_ = shown; }
   const std::vector<TrayIconSpec>& icons() const noexcept { return icons_; }
   bool removed() const noexcept { return removed_; }
   void fail_with(std::optional<std::string> error) { error_ = std::move(error); }
@@ -65,6 +72,7 @@ class MemoryTray final : public TrayService {
   std::vector<TrayIconSpec> icons_;
   std::optional<std::string> error_;
   bool removed_ = false;
+  bool shown_ = true;
 };
 
 class MemorySingleInstance final : public SingleInstanceService {
