@@ -962,15 +962,25 @@ def dialogs_keyboard(desk, exe):
     check(program.running(), "the program ended")
 
 
-@scenario
-def exercise_dialogs_fit(desk, exe):
-    """Every phase of the three exercises, opened from the prompt, fits the window; a taller one
-    scrolls inside itself and the page behind stays still."""
+def exercise_from_prompt(desk, exe, answer_id):
+    """A signed-in main window with the exercise of one prompt answer open."""
     desk.tray_host()
     program, main, _ = signed_in_dashboard(desk, exe)
+    answer(desk, expire(desk, program), answer_id)
+    return program, main
 
-    prompt = expire(desk, program)
-    answer(desk, prompt, "tete")
+
+def check_one_completed_run(program):
+    history = program.stored("ambra-warden-history", predicate=bool)
+    check([e.get("type") for e in history] == ["exercise-completed"],
+          f"the run's entries: {history}")
+
+
+@scenario
+def mobility_dialogs_fit(desk, exe):
+    """Every phase of the mobility exercise fits the window; a taller one scrolls inside itself
+    and the page behind stays still."""
+    program, main = exercise_from_prompt(desk, exe, "tete")
     wait_dialog(main, "Exercice pour soulager les tensions")
     check_fits_at_every_size(desk, main, "mobility intro")
     check_scrolls_inside(desk, main, "mobility intro")  # a screen that holds still
@@ -989,11 +999,13 @@ def exercise_dialogs_fit(desk, exe):
     wait_dialog(main, "Exercice terminé ! ✅")
     check_fits_at_every_size(desk, main, "mobility completed", frames=3)
     desk.key("Return")  # "Terminer"
-    wait_until(lambda: "Exercice terminé" not in main.text(), 10, "the mobility dialog to close",
-               interval=0.5)
+    check_one_completed_run(program)
 
-    prompt = expire(desk, program)
-    answer(desk, prompt, "stress")
+
+@scenario
+def breathing_dialogs_fit(desk, exe):
+    """Every phase of the breathing exercise fits the window."""
+    program, main = exercise_from_prompt(desk, exe, "stress")
     wait_dialog(main, "Je respire")
     check_fits_at_every_size(desk, main, "breathing intro")
     desk.key("Return")
@@ -1003,9 +1015,13 @@ def exercise_dialogs_fit(desk, exe):
     wait_dialog(main, "Exercice terminé 🌿")
     check_fits_at_every_size(desk, main, "breathing completed", frames=3)
     desk.key("Return")
+    check_one_completed_run(program)
 
-    prompt = expire(desk, program)
-    answer(desk, prompt, "yeux")
+
+@scenario
+def eyes_dialogs_fit(desk, exe):
+    """Every phase of the eye exercise fits the window."""
+    program, main = exercise_from_prompt(desk, exe, "yeux")
     wait_dialog(main, "Exercice pour les yeux")
     check_fits_at_every_size(desk, main, "eyes intro")
     desk.key("Return")
@@ -1021,7 +1037,4 @@ def exercise_dialogs_fit(desk, exe):
     wait_dialog(main, "Bravo !")
     check_fits_at_every_size(desk, main, "eyes completed", frames=3)
     desk.key("Return")
-    history = program.stored("ambra-warden-history",
-                             predicate=lambda h: len(h) >= 3)
-    check([e.get("type") for e in history] == ["exercise-completed"] * 3,
-          f"the three runs' entries: {history}")
+    check_one_completed_run(program)
