@@ -846,10 +846,13 @@ def check_dialog_fits(desk, window, what, frames=1):
 
 
 def check_fits_at_every_size(desk, window, what, frames=1):
-    for width, height in WINDOW_SIZES:
-        window.resize(width, height)
+    """Checks at the window's present size first, so that it needs one resize; the window is
+    left at the last size checked."""
+    current = tuple(window.geometry()[2:])
+    for size in sorted(WINDOW_SIZES, key=lambda size: size != current):
+        if size != current:
+            window.resize(*size)
         check_dialog_fits(desk, window, what, frames)
-    window.resize(*WINDOW_SIZES[0])
 
 
 def region(picture, box, inside):
@@ -947,6 +950,7 @@ def dialogs_keyboard(desk, exe):
 
     # The history's reset dialog: opened from its button, closed with Escape, the focus is back
     # on the button, so Return opens it again.
+    main.resize(*WINDOW_SIZES[0])
     main.click(*TAB_HISTORY)
     wait_text(main, "Réinitialiser l'historique")
     main.click(*HISTORY_RESET)
