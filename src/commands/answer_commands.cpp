@@ -8,10 +8,12 @@
 namespace brelmora {
 namespace {
 
-void close_prompt(const shell::ApplicationHandle& app) {
-  if (const auto prompt = app.get_window("ambra-prompt")) {
-    (void)prompt->send_window_operation(shell::WindowOperation::close());
-  }
+// The prompt that asked, not a later one that took its label after it closed; asked from any
+// other window, the prompt open now.
+void close_prompt(const shell::ApplicationHandle& app, const shell::PageCommand& command) {
+  const auto prompt = command.origin().window == "ambra-prompt" ? app.calling_window(command)
+                                                                : app.get_window("ambra-prompt");
+  if (prompt) (void)prompt->send_window_operation(shell::WindowOperation::close());
 }
 
 void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& command,
@@ -26,7 +28,7 @@ void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& co
     shell::log_line("Événement " + name + " émis globalement");
   }
   shell::log_line("Exercice " + std::string(word) + " lancé et fenêtre principale au premier plan");
-  close_prompt(app);
+  close_prompt(app, command);
   command.resolve(nullptr);
 }
 
@@ -67,7 +69,7 @@ void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageComma
   if (!minutes) return command.reject(minutes.error().text());
   (void)app.emit_event("snooze-timer", shell::Json(*minutes));
   shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
-  close_prompt(app);
+  close_prompt(app, command);
   command.resolve(nullptr);
 }
 
@@ -76,7 +78,7 @@ void record_checkin_command(const shell::ApplicationHandle& app, shell::PageComm
   if (!status) return command.reject(status.error().text());
   (void)app.emit_event("record-checkin", shell::Json(*status));
   shell::log_line("Check-in enregistré: " + one_line(*status));
-  close_prompt(app);
+  close_prompt(app, command);
   command.resolve(nullptr);
 }
 

@@ -45,7 +45,7 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
   if (auto monitor = window->current_monitor(); monitor && *monitor) {
     place_prompt_window(*window, **monitor);
   }
-  raise_window(app, kPromptLabel);
+  raise_window(*window);
   shell::log_line("✅ Fenêtre prompt créée et positionnée");
   return {};
 }

@@ -14,7 +14,8 @@ void show_main_command(const shell::ApplicationHandle& app, shell::PageCommand& 
 
 void show_toast_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
   constexpr const char* kToastLabel = "ambra-toast";
-  if (!app.get_window(kToastLabel)) {
+  auto toast = app.get_window(kToastLabel);
+  if (!toast) {
     auto window = app.window_builder(kToastLabel, "index.html#/toast")
                       .title("Brelmora")
                       .inner_size(320, 120)
@@ -24,8 +25,9 @@ void show_toast_command(const shell::ApplicationHandle& app, shell::PageCommand&
                       .always_on_top(true)
                       .build();
     if (!window) return command.reject(window.error().text());
+    toast = std::move(*window);
   }
-  raise_window(app, kToastLabel);
+  raise_window(*toast);
   command.resolve(nullptr);
 }
 

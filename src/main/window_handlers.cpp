@@ -16,10 +16,14 @@ void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::st
 void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
   // Hidden, "main" comes back only through the tray icon: where no notification area shows
-  // it, the window is minimised instead, so the program stays reachable.
+  // it, the window is minimised instead, so the program stays reachable. Either way it stays; a
+  // step that fails is said, so the close is not lost unseen.
   const bool reachable = window.app().tray().reachable();
-  (void)window.send_window_operation(reachable ? shell::WindowOperation::hide()
-                                               : shell::WindowOperation::minimize());
+  if (auto done = window.send_window_operation(reachable ? shell::WindowOperation::hide()
+                                                         : shell::WindowOperation::minimize());
+      !done) {
+    shell::log_line("⚠️ Fenêtre principale non masquée : " + done.error().text());
+  }
   event.prevent_close();
 }
 

@@ -115,6 +115,10 @@ int Application::run() {
     }
   });
   core->backend().tray().remove_all();
+  // Pool tasks may still hold the core. Whichever dropped it last would tear the back end down
+  // on its own thread, while GTK belongs to this one: the core stays until the process ends.
+  static auto* const kept = new std::vector<std::shared_ptr<Core>>();
+  kept->push_back(core_);
   return code;
 }
 

@@ -9,17 +9,19 @@ namespace shell {
 
 // ---- Window ----
 
-Window::Window(std::shared_ptr<Core> core, WindowLabel label)
-    : core_(std::move(core)), label_(std::move(label)) {}
+Window::Window(std::shared_ptr<Core> core, WindowLabel label, std::uint64_t generation)
+    : core_(std::move(core)), label_(std::move(label)), generation_(generation) {}
 
 ApplicationHandle Window::app() const { return ApplicationHandle(core_); }
 
 Result<void> Window::send_window_operation(const WindowOperation& op) const {
-  if (!core_->has_window(label_)) return fail("window not found: " + label_);
+  if (core_->window_generation(label_) != generation_) return fail("window not found: " + label_);
   Core* core = core_.get();  // the back end owns its queue, so the core outlives its tasks
-  if (core->backend().is_loop_thread()) return core->backend().apply(label_, op);
-  if (!core->backend().post(
-          [core, label = label_, op] { (void)core->backend().apply(label, op); })) {
+  if (core->backend().is_loop_thread())
+    return core->apply_window_operation(label_, generation_, op);
+  if (!core->backend().post([core, label = label_, g = generation_, op] {
+        (void)core->apply_window_operation(label, g, op);
+      })) {
     return fail("the event loop is gone");
   }
   return {};
@@ -28,7 +30,7 @@ Result<void> Window::send_window_operation(const WindowOperation& op) const {
 Result<std::optional<Monitor>> Window::current_monitor() const {
   Core* core = core_.get();
   return core->query<std::optional<Monitor>>(
-      [core, label = label_] { return core->backend().current_monitor(label); });
+      [core, label = label_, g = generation_] { return core->window_monitor(label, g); });
 }
 
 // ---- WindowBuilder ----
@@ -112,7 +114,7 @@ Result<Window> WindowBuilder::build() {
     core->unregister_window(spec_.label, *generation);
     return fail("the event loop is gone");
   }
-  return Window(core_, spec_.label);
+  return Window(core_, spec_.label, *generation);
 }
 
 // ---- ApplicationHandle ----
@@ -120,8 +122,15 @@ Result<Window> WindowBuilder::build() {
 ApplicationHandle::ApplicationHandle(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
 std::optional<Window> ApplicationHandle::get_window(std::string_view label) const {
-  if (!core_->has_window(label)) return std::nullopt;
-  return Window(core_, WindowLabel(label));
+  const auto generation = core_->window_generation(label);
+  if (!generation) return std::nullopt;
+  return Window(core_, WindowLabel(label), *generation);
+}
+
+std::optional<Window> ApplicationHandle::calling_window(const PageCommand& command) const {
+  const PageOrigin& from = command.origin();
+  if (core_->window_generation(from.window) != from.generation) return std::nullopt;
+  return Window(core_, from.window, from.generation);
 }
 
 WindowBuilder ApplicationHandle::window_builder(WindowLabel label, std::string page) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The window shell as the program sees it: the application builder, the running application
 // and the cloneable ApplicationHandle through which every command and handler works.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,12 +21,15 @@ namespace shell {
 class Core;  // the shared application state (registry, listeners, key, back end)
 class ApplicationHandle;
 
-// A registered window, addressed by label. Operations are queued to the event-loop thread
-// from any other thread and carried out at once on it.
+// A registered window, addressed by label and bound to that one window: once it is closed, a
+// later window of the same label is another window, which this handle does not reach.
+// Operations are queued to the event-loop thread from any other thread and carried out at once
+// on it; on it, those sent while the window is still being created follow its creation.
 class Window {
  public:
-  Window(std::shared_ptr<Core> core, WindowLabel label);
+  Window(std::shared_ptr<Core> core, WindowLabel label, std::uint64_t generation);
   const WindowLabel& label() const noexcept { return label_; }
+  std::uint64_t generation() const noexcept { return generation_; }
   ApplicationHandle app() const;
   Result<void> send_window_operation(const WindowOperation& op) const;
   // Waits for the event-loop thread's answer (answers at once on it).
@@ -34,6 +38,7 @@ class Window {
  private:
   std::shared_ptr<Core> core_;
   WindowLabel label_;
+  std::uint64_t generation_;
 };
 
 class WindowBuilder {
@@ -67,6 +72,8 @@ class ApplicationHandle {
  public:
   explicit ApplicationHandle(std::shared_ptr<Core> core);
   std::optional<Window> get_window(std::string_view label) const;
+  // The window whose page sent `command`, while that very window exists.
+  std::optional<Window> calling_window(const PageCommand& command) const;
   WindowBuilder window_builder(WindowLabel label, std::string page) const;
   // Checks the name, then delivers to every web view listening for it.
   Result<void> emit_event(std::string_view name, const Json& payload) const;

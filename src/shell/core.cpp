@@ -36,7 +36,7 @@ Result<std::uint64_t> Core::register_window(const WindowSpec& spec) {
     return fail("a window with label `" + spec.label + "` already exists");
   }
   const std::uint64_t generation = next_generation_++;
-  registry_.emplace(spec.label, Registered{generation, {}});
+  registry_.emplace(spec.label, Registered{generation, false, {}, {}});
   return generation;
 }
 
@@ -63,12 +63,55 @@ std::string Core::init_script_for(const WindowLabel& window, const WindowLabel& 
 }
 
 Result<void> Core::create_registered_window(const WindowSpec& spec, std::uint64_t generation) {
+  if (window_generation(spec.label) != generation) return fail("window not found: " + spec.label);
   PageSetup setup;
   setup.init_script = init_script_for(spec.label, spec.label);
   if (!config_.default_window_icon.pixels.empty()) setup.icon = config_.default_window_icon;
   auto created = backend_->create_window(spec, setup);
-  if (!created) unregister_window(spec.label, generation);
+  if (!created) {
+    unregister_window(spec.label, generation);  // its queued operations go with it
+    return created;
+  }
+  // What was sent while the window was being made follows, in order; from here on the
+  // operations are carried out at once.
+  std::vector<WindowOperation> pending;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = registry_.find(spec.label);
+    if (it == registry_.end() || it->second.generation != generation) return created;
+    it->second.created = true;
+    pending.swap(it->second.pending);
+  }
+  for (const WindowOperation& op : pending)
+    (void)apply_window_operation(spec.label, generation, op);
   return created;
+}
+
+Result<void> Core::apply_window_operation(const WindowLabel& label, std::uint64_t generation,
+                                          const WindowOperation& op) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = registry_.find(label);
+    if (it == registry_.end() || it->second.generation != generation) {
+      return fail("window not found: " + label);
+    }
+    if (!it->second.created) {
+      it->second.pending.push_back(op);
+      return {};
+    }
+  }
+  return backend_->apply(label, op);
+}
+
+std::optional<Monitor> Core::window_monitor(const WindowLabel& label, std::uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = registry_.find(label);
+    if (it == registry_.end() || it->second.generation != generation || !it->second.created) {
+      return std::nullopt;
+    }
+  }
+  return backend_->current_monitor(label);
 }
 
 Result<void> Core::create_window_now(const WindowSpec& spec) {
@@ -121,8 +164,9 @@ void Core::answer(const WindowLabel& webview, std::uint64_t generation, std::uin
 // ---- window events ----
 
 void Core::on_window_event(const WindowLabel& label, WindowEvent& event) {
-  if (handlers_.on_window_event)
-    handlers_.on_window_event(Window(shared_from_this(), label), event);
+  const auto generation = window_generation(label);
+  if (handlers_.on_window_event && generation)
+    handlers_.on_window_event(Window(shared_from_this(), label, *generation), event);
   if (event.kind() == WindowEventKind::Destroyed) {
     // Drops the web view's listeners with it.
     std::lock_guard lock(mutex_);

@@ -65,8 +65,13 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void unregister_window(const WindowLabel& label, std::uint64_t generation);
   bool has_window(std::string_view label) const;
   std::optional<std::uint64_t> window_generation(std::string_view label) const;
-  // Creates a registered window's web view; loop thread only.
+  // Creates a registered window's web view, then carries out the operations queued for it
+  // meanwhile, in order; loop thread only.
   Result<void> create_registered_window(const WindowSpec& spec, std::uint64_t generation);
+  // Loop thread only. Fails when that window is gone; queued while it is being created.
+  Result<void> apply_window_operation(const WindowLabel& label, std::uint64_t generation,
+                                      const WindowOperation& op);
+  std::optional<Monitor> window_monitor(const WindowLabel& label, std::uint64_t generation);
   // Registers and creates at once; loop thread only (start-up windows).
   Result<void> create_window_now(const WindowSpec& spec);
 
@@ -92,7 +97,9 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
  private:
   struct Registered {
     std::uint64_t generation = 0;
-    std::vector<PageListener> listeners;  // the window's one web view
+    bool created = false;                  // the back end has the window
+    std::vector<WindowOperation> pending;  // sent before it had
+    std::vector<PageListener> listeners;   // the window's one web view
   };
 
   void deliver_event(const std::string& name, const Json& payload);

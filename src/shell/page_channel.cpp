@@ -81,7 +81,9 @@ void Core::on_page_message(const PageOrigin& from, std::string_view text) {
   Json args = args_it == request.end() ? Json::object() : *args_it;
   const std::string name = cmd->get<std::string>();
 
-  PageCommand command(name, std::move(args), from,
+  PageOrigin origin = from;
+  origin.generation = *generation;
+  PageCommand command(name, std::move(args), std::move(origin),
                       std::make_unique<PageResponder>(weak_from_this(), from.webview, *generation,
                                                       *callback, *error));
 
@@ -91,6 +93,8 @@ void Core::on_page_message(const PageOrigin& from, std::string_view text) {
     }
     return serve_plugin_command(std::move(command));
   }
+  // The program's own commands serve its own pages only, whatever key a page shows.
+  if (!command.origin().local) return command.reject("Command " + name + " not allowed by ACL");
   if (handlers_.on_page_command && handlers_.on_page_command(handle(), std::move(command))) return;
   command.reject("Command " + name + " not found");
 }
@@ -170,10 +174,12 @@ void Core::plugin_window_close(PageCommand&& command) {
     if (!decoded) return command.reject(decoded.error().text());
     label = *decoded;
   }
-  if (!has_window(label)) return command.reject("window not found: " + label);
+  const auto generation = window_generation(label);
+  if (!generation) return command.reject("window not found: " + label);
   // Answer first: closing its own window takes the asking page away.
   command.resolve(nullptr);
-  (void)Window(shared_from_this(), label).send_window_operation(WindowOperation::close());
+  (void)Window(shared_from_this(), label, *generation)
+      .send_window_operation(WindowOperation::close());
 }
 
 }  // namespace shell

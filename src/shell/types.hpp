@@ -99,6 +99,7 @@ struct PageOrigin {
   WindowLabel window;
   WindowLabel webview;
   bool local = true;
+  std::uint64_t generation = 0;  // of the window, set by the core when the request arrives
 };
 
 // 8-bit RGBA pixels, row-major, no padding.

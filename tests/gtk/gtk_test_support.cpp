@@ -172,6 +172,13 @@ std::optional<unsigned long> find_x_window(const std::string& title) {
   return std::stoul(out);
 }
 
+std::optional<unsigned long> find_shown_x_window(const std::string& title) {
+  const std::string out =
+      run_command("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+  if (out.empty()) return std::nullopt;
+  return std::stoul(out);
+}
+
 std::optional<XGeometry> x_geometry(unsigned long window) {
   std::istringstream out(run_command("xwininfo -id " + std::to_string(window) + " 2>/dev/null"));
   XGeometry g;
@@ -230,7 +237,8 @@ std::vector<int> child_processes(const std::string& command_name) {
     std::string state;
     int parent = 0;
     rest >> state >> parent;
-    if (parent == self && name == command_name) found.push_back(pid);
+    // A killed child that is not reaped yet is no process any more.
+    if (parent == self && name == command_name && state != "Z") found.push_back(pid);
   }
   closedir(proc);
   return found;

@@ -91,6 +91,9 @@ struct XGeometry {
 // The X window whose name is exactly `title`, as xdotool finds it. Its walk of the tree can
 // miss a window while other clients come and go: poll for one, or check a found one by id.
 std::optional<unsigned long> find_x_window(const std::string& title);
+// The same among shown windows only: a search by name can also meet an unmapped window of that
+// name first (under openbox).
+std::optional<unsigned long> find_shown_x_window(const std::string& title);
 std::optional<XGeometry> x_geometry(unsigned long window);
 // xprop's line for one property of the window.
 std::string x_property(unsigned long window, const std::string& property);

@@ -19,6 +19,7 @@ import os
 import queue
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -236,7 +237,6 @@ class Desktop:
             "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
             "LANG": "C.UTF-8",
             "TZ": "UTC",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "NO_AT_BRIDGE": "1",
             "GDK_BACKEND": "x11",
             "LIBGL_ALWAYS_SOFTWARE": "1",
@@ -453,6 +453,64 @@ class Desktop:
         while quiet < 3 and time.monotonic() < deadline:
             quiet = 0 if any(_runnable(pid) for pid in pids) else quiet + 1
             time.sleep(0.02)
+
+    def replace_clipboard(self, text):
+        """Puts `text` on the clipboard, held by a helper until another program takes it, so
+        that a later read cannot return what an earlier copy left there."""
+        script = ("import gi\n"
+                  "gi.require_version('Gtk', '3.0')\n"
+                  "from gi.repository import Gtk, Gdk\n"
+                  "board = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)\n"
+                  f"board.set_text({text!r}, -1)\n"
+                  "def changed(*_):\n"
+                  f"    if board.wait_for_text() != {text!r}:\n"
+                  "        Gtk.main_quit()\n"
+                  "board.connect('owner-change', changed)\n"
+                  "print('ready', flush=True)\n"
+                  "Gtk.main()\n")
+        helper = self._spawn([PYTHON, "-c", script], "clipboard", stdout=subprocess.PIPE)
+        helper.stdout.readline()
+
+    def drop_file(self, path, x, y):
+        """Drags the file at `path` from another program and drops it at (x, y) on the screen,
+        as a user does from a file manager."""
+        script = ("import gi, sys\n"
+                  "gi.require_version('Gtk', '3.0')\n"
+                  "from gi.repository import Gtk, Gdk\n"
+                  "window = Gtk.Window(title='drag source')\n"
+                  "window.set_default_size(120, 120)\n"
+                  "window.move(1700, 900)\n"
+                  "box = Gtk.EventBox()\n"
+                  "box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK,\n"
+                  "                    [Gtk.TargetEntry.new('text/uri-list', 0, 0)],\n"
+                  "                    Gdk.DragAction.COPY)\n"
+                  f"box.connect('drag-data-get', lambda w, c, d, i, t: d.set_uris(['file://{path}']))\n"
+                  "box.connect('drag-begin', lambda *a: print('begun', flush=True))\n"
+                  "box.connect('drag-end', lambda *a: Gtk.main_quit())\n"
+                  "window.add(box)\n"
+                  "window.connect('map-event', lambda *a: print('ready', flush=True))\n"
+                  "window.show_all()\n"
+                  "Gtk.main()\n")
+        source = self._spawn([PYTHON, "-c", script], "drag-source", stdout=subprocess.PIPE)
+        def said(word, timeout=10):
+            ready, _, _ = select.select([source.stdout], [], [], timeout)
+            return bool(ready) and source.stdout.readline().strip() == word
+        check(said(b"ready"), "the drag source did not start")
+        self.settle()
+        self.x("xdotool", "mousemove", "1760", "960", "mousedown", "1")
+        self.x("xdotool", "mousemove", "1730", "930")  # past the drag threshold
+        check(said(b"begun"), "the drag did not begin")
+        for step in range(1, 11):  # across to the target, as a hand moves
+            self.x("xdotool", "mousemove", str(1760 + (x - 1760) * step // 10),
+                   str(960 + (y - 960) * step // 10))
+            time.sleep(0.05)
+        self.settle()
+        self.x("xdotool", "mouseup", "1")
+        try:
+            source.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure("the drag did not end") from None
+        self.settle()
 
     def clipboard(self):
         """The text on the clipboard, read as another program would."""

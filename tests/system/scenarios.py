@@ -142,11 +142,12 @@ def first_start(desk, exe):
 # The road of one reminder
 
 # Tab stops of the prompt from its first answer, which has the focus (a click on the prompt's
-# background leaves it there): the four answers, the two snoozes, "Ignorer", then Tab comes
-# round to the close box.
+# card beside its buttons leaves it there): the four answers, the two snoozes, "Ignorer", then
+# Tab comes round to the close box.
 ANSWER_TABS = {"bien": 0, "yeux": 1, "stress": 2, "tete": 3, "snooze5": 4, "snooze10": 5,
                "ignore": 6, "close": 7}
-PROMPT_BACKGROUND = (4, 4)  # the transparent margin around the prompt's card
+PROMPT_BACKGROUND = (26, 260)  # the card's left padding, beside the answers (the margin around
+# the card lets clicks through to the windows below)
 # Points of the main window's pages (800 x 600), where a user clicks.
 TAB_DASHBOARD = (468, 36)
 TAB_SETTINGS = (741, 36)
@@ -156,11 +157,17 @@ DASHBOARD_PAUSE = (744, 148)  # the status card's pause switch
 EYES_LATER = (512, 522)  # "⏰ Plus tard" of the eye exercise's introduction in the main window
 
 
-def expire(desk, program, seconds=1800):
+# A hidden page waits for the countdown's deadline alone and looks at the clock again every
+# 30 s, so a clock moved forward while it is hidden is seen within that time.
+HIDDEN_EXPIRY_S = 45
+
+
+def expire(desk, program, seconds=1800, timeout=15):
     """Moves the clock past the countdown's end; returns the prompt window it opens."""
     mark = program.console.mark()
     program.advance(seconds)
-    program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", 15, since=mark)
+    program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", timeout,
+                         since=mark)
     return prompt_window(desk)
 
 
@@ -281,7 +288,7 @@ def answer_eyes(desk, exe):
     program, main, _ = signed_in_dashboard(desk, exe)
     main.close()
     wait_until(lambda: not main.mapped(), 10, "the main window to hide")
-    prompt = expire(desk, program)
+    prompt = expire(desk, program, timeout=HIDDEN_EXPIRY_S)
     mark = program.log.mark()
     answer(desk, prompt, "yeux")
     program.log.wait("[Brelmora] Événement start-eyes-exercise émis vers fenêtre principale", 10,
@@ -525,7 +532,7 @@ def close_and_second_start(desk, exe):
     check(program.log.mark() == mark, f"closing logged {program.log.tail(3)}")
     check(service in host.command("items")["items"], "the icon left with the main window")
 
-    prompt = expire(desk, program)  # the hidden page's countdown still runs out
+    prompt = expire(desk, program, timeout=HIDDEN_EXPIRY_S)  # the hidden page still runs out
     check(not main.mapped(), "the expiry showed the main window")
     answered = time.monotonic()
     answer(desk, prompt, "bien")
@@ -1042,3 +1049,64 @@ def eyes_dialogs_fit(desk, exe):
     check_fits_at_every_size(desk, main, "eyes completed", frames=3)
     desk.key("Return")
     check_one_completed_run(program)
+
+
+@scenario
+def close_at_first_map(desk, exe):
+    """A close sent as soon as the main window first maps hides it; the program stays."""
+    desk.tray_host()  # with a notification area, a close hides main
+    for start in range(3):
+        program = desk.program(exe).start()
+        main = main_window(desk)
+        main.close()
+        wait_until(lambda: not main.mapped(), 10, f"the main window to hide (start {start + 1})")
+        time.sleep(0.5)
+        check(program.running(), "the close ended the program")
+        check(not main.mapped(), "the main window came back by itself")
+        program.kill()
+
+
+@scenario
+def fault_web_process_loop(desk, exe):
+    """A web process that keeps dying is restarted ever later, then a notice offers a reload."""
+    program = desk.program(exe).start()
+    main = main_window(desk)
+    killed = []
+    for round in range(5):
+        # Killed only once it shows the page: one killed before it has told WebKit its pid
+        # takes the program down inside WebKit's process launcher.
+        fresh = wait_until(lambda: [p for p in program.web_processes() if p not in killed] or None,
+                           30, "a new web process")
+        wait_text(main, "Connexion requise pour accéder à l'application", 40)
+        mark = program.console.mark()
+        for pid in fresh:
+            os.kill(pid, signal.SIGKILL)
+        killed += fresh
+        program.console.wait("web process of the window main crashed", 15, since=mark)
+        desk.replace_clipboard("-")  # the page's text is read afresh
+    program.console.wait("crashed too often; its page stays down", 5, since=mark)
+    time.sleep(1.5)
+    check(program.running(), "the program ended with its web process")
+    check(not [p for p in program.web_processes() if p not in killed],
+          "the page was restarted after the notice")
+    desk.screenshot("crash-notice")
+    main.focus()
+    desk.key("Return")  # the notice's reload button has the focus
+    wait_text(main, "Connexion requise pour accéder à l'application", 40)
+    check(program.running(), "the program ended after the reload")
+
+
+@scenario
+def drop_file(desk, exe):
+    """A file dropped onto the main window is not opened in its place: the page stays, counting."""
+    program, main, email = signed_in_dashboard(desk, exe)
+    dropped = os.path.join(desk.tmp, "dropped.html")
+    with open(dropped, "w") as f:
+        f.write("<!doctype html><title>dropped</title><p>FICHIER DÉPOSÉ</p>")
+    x, y, width, height = main.geometry()
+    desk.drop_file(dropped, x + width // 2, y + height // 2)
+    time.sleep(1)
+    text = dashboard(main, "Prochain instant bien-être")
+    check("FICHIER DÉPOSÉ" not in text, "the dropped file replaced the page")
+    check(f"Connecté : {email}" in text, f"the page lost its session: {text[:400]!r}")
+    check(program.running(), "the program ended")

@@ -9,7 +9,7 @@ import {
   MobilityExercise,
   type ExerciseKind,
 } from "../exercises";
-import { useHistoryLog } from "../history";
+import { useHistoryActions } from "../history";
 import { HistoryPage } from "../history/page";
 import { OnboardingTutorial } from "../onboarding";
 import { SettingsPage } from "../settings";
@@ -33,7 +33,7 @@ export function AppShell() {
   const { user, logout } = useAuth();
   const { pathname } = useLocation();
   const timer = useBreakTimer();
-  const { addCheckIn } = useHistoryLog();
+  const { addCheckIn } = useHistoryActions();
   const [activeExercise, setActiveExercise] = useState<ExerciseKind | null>(
     null,
   );

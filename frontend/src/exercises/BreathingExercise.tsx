@@ -161,6 +161,7 @@ export function BreathingExercise({
             "Garde cette énergie pour la suite de ta journée",
           ]}
           source={source}
+          recorded={run.completionRecorded}
           onFinish={run.handleFinish}
         />
       )}

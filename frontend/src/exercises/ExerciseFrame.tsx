@@ -147,6 +147,8 @@ export function CompletedScreen(props: {
   title: string;
   lines: string[];
   source: ExerciseSource;
+  /** False when the history refused the entry (storage full): the screen must not claim it. */
+  recorded: boolean;
   onFinish: () => void;
 }) {
   const how =
@@ -166,7 +168,9 @@ export function CompletedScreen(props: {
         </p>
       ))}
       <p className="text-xs text-gray-500 dark:text-gray-400">
-        {`Cet exercice ${how} enregistré dans votre historique`}
+        {props.recorded
+          ? `Cet exercice ${how} enregistré dans votre historique`
+          : "Cet exercice n'a pas pu être enregistré dans votre historique"}
       </p>
       <Button onClick={props.onFinish}>Terminer</Button>
     </div>

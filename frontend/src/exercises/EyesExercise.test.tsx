@@ -277,4 +277,20 @@ describe("EyesExercise with a full storage", () => {
       expect(error).toHaveBeenCalled();
     },
   );
+
+  it("the completed screen says the exercise could not be recorded", () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    setup();
+    toAction();
+    vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new DOMException("full", "QuotaExceededError");
+    });
+    click("Exercice terminé");
+    expect(
+      screen.getByText(
+        "Cet exercice n'a pas pu être enregistré dans votre historique",
+      ),
+    ).toBeInTheDocument();
+    expect(screen.queryByText(/a été enregistré/)).not.toBeInTheDocument();
+  });
 });

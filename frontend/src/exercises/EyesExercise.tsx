@@ -194,6 +194,7 @@ export function EyesExercise({
             "Un petit geste simple qui aide à préserver vos yeux devant l'écran.",
           ]}
           source={source}
+          recorded={run.completionRecorded}
           onFinish={run.handleFinish}
         />
       )}

@@ -250,6 +250,7 @@ export function MobilityExercise({
             "Ces mouvements interrompent la position prolongée et améliorent votre confort devant l'écran.",
           ]}
           source={source}
+          recorded={run.completionRecorded}
           onFinish={run.handleFinish}
         />
       )}

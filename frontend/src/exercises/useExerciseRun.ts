@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { now } from "../clock";
-import { useHistoryLog } from "../history";
+import { useHistoryActions } from "../history";
 import type { ExerciseKind, ExerciseSource } from "./types";
 
 export const TICK_MS = 100;
@@ -41,12 +41,14 @@ export function useExerciseRun<P extends string>(
 ) {
   const { kind, open, startPhase, completedPhase } = options;
   const { addCompletedExercise, addCancelledExercise, addSnoozedExercise } =
-    useHistoryLog();
+    useHistoryActions();
 
   const [phase, setPhase] = useState<P>(startPhase);
   const [timerRunning, setTimerRunning] = useState(false);
   const [shownOpen, setShownOpen] = useState(false);
   const [prepCounter, setPrepCounter] = useState(PREPARATION_SECONDS);
+  // Whether this run's completion reached the history, for the completed screen to say so.
+  const [completionRecorded, setCompletionRecorded] = useState(true);
 
   // Always the latest props and callbacks, so timers and handlers never act on a stale render.
   const latest = useRef(options);
@@ -67,6 +69,7 @@ export function useExerciseRun<P extends string>(
       setPhase(startPhase);
       setTimerRunning(false);
       setPrepCounter(PREPARATION_SECONDS);
+      setCompletionRecorded(true);
       options.onOpen();
     }
   }
@@ -151,11 +154,13 @@ export function useExerciseRun<P extends string>(
   };
 
   // A refused write (storage full) must not trap the user in the dialog: the run still ends.
-  const record = (write: () => void) => {
+  const record = (write: () => void): boolean => {
     try {
       write();
+      return true;
     } catch (error) {
       console.error(`${LOG_PREFIX[kind]} Enregistrement impossible:`, error);
+      return false;
     }
   };
 
@@ -200,7 +205,9 @@ export function useExerciseRun<P extends string>(
     if (completedRef.current || closedRef.current) return;
     completedRef.current = true;
     log("Exercice terminé (déclenché par le ressenti)");
-    record(() => addCompletedExercise(kind, latest.current.source));
+    setCompletionRecorded(
+      record(() => addCompletedExercise(kind, latest.current.source)),
+    );
   };
 
   /** "Terminer" on the completed screen: closes without a further entry. */
@@ -217,6 +224,7 @@ export function useExerciseRun<P extends string>(
     stopTimer,
     moveToTimedPhase,
     recordCompletion,
+    completionRecorded,
     handleBegin,
     handlePostpone,
     handleCancel,

@@ -71,21 +71,67 @@ describe("HistoryStore", () => {
     ]);
   });
 
+  const backups = () =>
+    Object.keys(localStorage).filter((k) => k !== KEY && k.startsWith(KEY));
+
   it.each([
-    ["not JSON", "{oops"],
-    ["empty", ""],
-    ["not an array", '{"type":"check-in"}'],
+    ["cut short", '[{"id":"1","type":"check-in"},{"id":"2"', true],
+    ["not an array", '{"type":"check-in"}', true],
+    ["empty", "", false],
   ])(
-    "reads a %s item as empty and replaces it on the next add",
-    (_name, text) => {
+    "reads a %s item as empty, and keeps it aside before the next add replaces it",
+    (_name, text, kept) => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
       localStorage.setItem(KEY, text);
       const store = new HistoryStore();
       expect(store.loadHistory()).toEqual([]);
       expect(localStorage.getItem(KEY)).toBe(text);
       store.addCheckIn("bien");
       expect(store.loadHistory()).toHaveLength(1);
+      const key = `${KEY}-unreadable-${AT}`;
+      expect(backups()).toEqual(kept ? [key] : []);
+      if (kept) {
+        expect(localStorage.getItem(key)).toBe(text);
+        expect(warn).toHaveBeenCalledWith(
+          `[History] Historique illisible conservé sous la clé ${key} (${text.length} caractères)`,
+        );
+      }
     },
   );
+
+  it("writes nothing when the unreadable text cannot be kept aside", () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    localStorage.setItem(KEY, "[{oops");
+    const store = new HistoryStore();
+    // Room for the short list, not for a second copy of the old text.
+    const real = Storage.prototype.setItem;
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(function (this: Storage, key, value) {
+        if (key !== KEY) throw new DOMException("full", "QuotaExceededError");
+        real.call(this, key, value);
+      });
+    expect(() => store.addCheckIn("bien")).toThrow("full");
+    setItem.mockRestore();
+    expect(localStorage.getItem(KEY)).toBe("[{oops");
+    expect(backups()).toEqual([]);
+  });
+
+  it.each([
+    ["a list it wrote", null],
+    ["a list of entries only", '[{"id":"1","type":"check-in","mood":"bien"}]'],
+    ["a list with a skipped element", '[7,{"id":"1","type":"check-in"}]'],
+  ])("an add after %s stores the whole list's own text", (_name, seed) => {
+    if (seed !== null) localStorage.setItem(KEY, seed);
+    const store = new HistoryStore();
+    store.addCheckIn("bien");
+    vi.setSystemTime(AT + 1);
+    const before = store.loadHistory();
+    store.addSnoozedWellbeing(5);
+    const after = store.loadHistory();
+    expect(localStorage.getItem(KEY)).toBe(JSON.stringify(after));
+    expect(after.slice(1)).toEqual(before);
+  });
 
   it("skips elements that are not entries", () => {
     localStorage.setItem(

@@ -1,5 +1,5 @@
 export { HistoryStore, historyStore, HISTORY_UPDATED } from "./store";
-export { useHistoryLog } from "./useHistoryLog";
+export { useHistoryActions, useHistoryLog } from "./useHistoryLog";
 export { calculateDayStats } from "./stats";
 export {
   formatTime,
@@ -9,7 +9,7 @@ export {
   COLOR_TEXT_CLASS,
 } from "./describe";
 export type { EntryColor } from "./describe";
-export { ActivityList } from "./ActivityList";
+export { ActivityList, ActivityRow, entryKey } from "./ActivityList";
 export type {
   HistoryEntry,
   HistoryEntryType,

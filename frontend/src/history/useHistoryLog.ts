@@ -1,78 +1,49 @@
-import { useCallback, useEffect, useState } from "react";
-import { HISTORY_UPDATED, historyStore } from "./store";
-import type { ExerciseKind, ExerciseSource, StoredEntry } from "./types";
+import { useCallback, useEffect, useSyncExternalStore } from "react";
+import { historyStore } from "./store";
+import type { ExerciseKind, ExerciseSource } from "./types";
 
-export function useHistoryLog() {
-  const [history, setHistory] = useState<StoredEntry[]>(() =>
-    historyStore.loadHistory(),
-  );
-
-  useEffect(() => {
-    const reload = () => setHistory(historyStore.loadHistory());
-    reload();
-    window.addEventListener(HISTORY_UPDATED, reload);
-    return () => window.removeEventListener(HISTORY_UPDATED, reload);
+/**
+ * The add operations alone, for components that write entries but show none: they follow no
+ * list, so a write does not re-render them and the page's list is not parsed for them.
+ */
+export function useHistoryActions() {
+  const addCheckIn = useCallback((mood: string) => {
+    console.log("[History] Instant bien-être:", mood);
+    return historyStore.addCheckIn(mood);
   }, []);
-
-  const reload = useCallback(() => setHistory(historyStore.loadHistory()), []);
-
-  const addCheckIn = useCallback(
-    (mood: string) => {
-      console.log("[History] Instant bien-être:", mood);
-      const id = historyStore.addCheckIn(mood);
-      reload();
-      return id;
-    },
-    [reload],
-  );
 
   const addCompletedExercise = useCallback(
     (kind: ExerciseKind, source: ExerciseSource) => {
       console.log("[History] Exercise completed:", kind, source);
-      const id = historyStore.addCompletedExercise(kind, source);
-      reload();
-      return id;
+      return historyStore.addCompletedExercise(kind, source);
     },
-    [reload],
+    [],
   );
 
   const addCancelledExercise = useCallback(
     (kind: ExerciseKind, source: ExerciseSource) => {
       console.log("[History] Exercise cancelled:", kind, source);
-      const id = historyStore.addCancelledExercise(kind, source);
-      reload();
-      return id;
+      return historyStore.addCancelledExercise(kind, source);
     },
-    [reload],
+    [],
   );
 
   const addSnoozedExercise = useCallback(
     (kind: ExerciseKind, minutes: number, source: ExerciseSource) => {
       console.log("[History] Exercise snoozed:", kind, minutes, source);
-      const id = historyStore.addSnoozedExercise(kind, minutes, source);
-      reload();
-      return id;
+      return historyStore.addSnoozedExercise(kind, minutes, source);
     },
-    [reload],
+    [],
   );
 
-  const addSnoozedWellbeing = useCallback(
-    (minutes: number) => {
-      console.log("[History] Wellbeing snoozed:", minutes);
-      const id = historyStore.addSnoozedWellbeing(minutes);
-      reload();
-      return id;
-    },
-    [reload],
-  );
-
-  const clearHistory = useCallback(() => {
-    historyStore.clearHistory();
-    setHistory([]);
+  const addSnoozedWellbeing = useCallback((minutes: number) => {
+    console.log("[History] Wellbeing snoozed:", minutes);
+    return historyStore.addSnoozedWellbeing(minutes);
   }, []);
 
+  const clearHistory = useCallback(() => historyStore.clearHistory(), []);
+
   return {
-    history,
     addCheckIn,
     addCompletedExercise,
     addCancelledExercise,
@@ -80,4 +51,18 @@ export function useHistoryLog() {
     addSnoozedWellbeing,
     clearHistory,
   };
+}
+
+/**
+ * The page's history list and its add operations. Every reader shares the store's one parsed
+ * list; a write, a reset or a "history-updated" of the page brings them all up to date at once.
+ */
+export function useHistoryLog() {
+  const history = useSyncExternalStore(
+    historyStore.subscribe,
+    historyStore.getSnapshot,
+  );
+  // Mounted, a reader sees what other windows stored since its page last read the list.
+  useEffect(() => historyStore.refresh(), []);
+  return { history, ...useHistoryActions() };
 }

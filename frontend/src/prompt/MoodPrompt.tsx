@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button, Modal } from "../components";
-import { useHistoryLog } from "../history";
+import { useHistoryActions } from "../history";
 import { emit, getCurrentWindow, invoke } from "../shell-api";
 
 export type Mood = "bien" | "yeux" | "stress" | "tete" | "ignore";
@@ -48,7 +48,7 @@ export function MoodPrompt({
   onClose,
   noOverlay = false,
 }: MoodPromptProps) {
-  const { addSnoozedWellbeing } = useHistoryLog();
+  const { addSnoozedWellbeing } = useHistoryActions();
   const [secondsLeft, setSecondsLeft] = useState(PROMPT_TIMEOUT_MS / 1000);
   const secondsRef = useRef(secondsLeft);
   // The first answer wins: a second click, or the timeout after a click, does nothing.

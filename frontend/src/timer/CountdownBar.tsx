@@ -1,5 +1,5 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { useCountdown, type Countdown } from "./useBreakTimer";
+import { useLayoutEffect, useRef, useState } from "react";
+import type { Countdown } from "./useBreakTimer";
 
 /** The element's width in CSS pixels, kept current as it resizes; 0 until laid out. */
 function useWidth(element: React.RefObject<HTMLElement | null>): number {
@@ -17,24 +17,48 @@ function useWidth(element: React.RefObject<HTMLElement | null>): number {
   return width;
 }
 
+const FILL = "h-full bg-zinc-900 dark:bg-zinc-100";
+const ANIMATED = `${FILL} transition-[width] duration-1000 ease-linear`;
+
+function setIfChanged(node: HTMLElement, name: string, value: string) {
+  if (node.getAttribute(name) !== value) node.setAttribute(name, value);
+}
+
 /**
  * The dashboard's countdown bar. The fill moves in whole device pixels, since it is drawn
  * snapped to them anyway; a step of one pixel is drawn at once, larger steps animate linearly
  * over the second of a tick. Animating a one-pixel step would repaint the page for a whole
  * second, at every frame, to show the same pixels.
+ *
+ * Each second is drawn straight into the element, not through a render: every render that
+ * follows an outside store queues a passive effect through a message port, which WebKit
+ * carries through its network process.
  */
 export function CountdownBar({ countdown }: { countdown: Countdown }) {
-  const { progress } = useCountdown(countdown);
   const track = useRef<HTMLDivElement>(null);
+  const fill = useRef<HTMLDivElement>(null);
   const width = useWidth(track);
-  const scale = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
-  const fraction = Math.min(1, Math.max(0, progress / 100));
-  const pixels = Math.round(fraction * width * scale);
-  const shown = useRef(pixels);
-  const animate = width === 0 || Math.abs(pixels - shown.current) > 1;
-  useEffect(() => {
-    shown.current = pixels;
-  }, [pixels]);
+  const shown = useRef<number | undefined>(undefined);
+
+  useLayoutEffect(() => {
+    const draw = () => {
+      const node = fill.current;
+      if (!node) return;
+      const { progress } = countdown.get();
+      const scale = window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
+      const fraction = Math.min(1, Math.max(0, progress / 100));
+      const pixels = Math.round(fraction * width * scale);
+      const animate =
+        width === 0 || Math.abs(pixels - (shown.current ?? pixels)) > 1;
+      shown.current = pixels;
+      setIfChanged(node, "class", animate ? ANIMATED : FILL);
+      const size = width === 0 ? `${fraction * 100}%` : `${pixels / scale}px`;
+      if (node.style.width !== size) node.style.width = size;
+      setIfChanged(node, "aria-valuenow", String(progress));
+    };
+    draw();
+    return countdown.subscribe(draw);
+  }, [countdown, width]);
 
   return (
     <div
@@ -42,16 +66,11 @@ export function CountdownBar({ countdown }: { countdown: Countdown }) {
       className="mt-3 h-2 w-full overflow-hidden rounded-full bg-zinc-200 dark:bg-zinc-800"
     >
       <div
+        ref={fill}
         role="progressbar"
-        aria-valuenow={progress}
         aria-valuemin={0}
         aria-valuemax={100}
-        className={`h-full bg-zinc-900 dark:bg-zinc-100 ${
-          animate ? "transition-[width] duration-1000 ease-linear" : ""
-        }`}
-        style={{
-          width: width === 0 ? `${fraction * 100}%` : `${pixels / scale}px`,
-        }}
+        className={ANIMATED}
       />
     </div>
   );

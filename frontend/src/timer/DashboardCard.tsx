@@ -1,4 +1,4 @@
-import { useEffect, type ReactNode } from "react";
+import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Toggle } from "../components";
 import { useSettings } from "../settings";
@@ -6,7 +6,7 @@ import { invoke } from "../shell-api";
 import { CountdownBar } from "./CountdownBar";
 import { formatCountdown } from "./schedule";
 import { TodayActivity } from "./TodayActivity";
-import { useCountdown, type Countdown } from "./useBreakTimer";
+import type { Countdown } from "./useBreakTimer";
 
 interface DashboardCardProps {
   countdown: Countdown;
@@ -49,7 +49,11 @@ function triggerAtZero(setPaused: (paused: boolean) => void) {
   setPaused(true);
 }
 
-/** The remaining time; it alone re-renders at every tick, with the bar. */
+/**
+ * The remaining time, written straight into the element each second rather than rendered
+ * (see `CountdownBar`), and always as a new text node: WebKit answers a text node edited in
+ * place with half a second of display frames, about 23 wakeups of its processes.
+ */
 function CountdownText({
   countdown,
   paused,
@@ -59,21 +63,45 @@ function CountdownText({
   paused: boolean;
   setPaused: (paused: boolean) => void;
 }) {
-  const { timeLeft } = useCountdown(countdown);
+  const text = useRef<HTMLSpanElement>(null);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     // The live record decides, not the props: the store and the shell render separately.
-    const now = countdown.get();
-    if (!now.isPaused && now.timeLeft === 0) triggerAtZero(setPaused);
-  }, [countdown, timeLeft, paused, setPaused]);
+    const atZero = () => {
+      const now = countdown.get();
+      if (!now.isPaused && now.timeLeft === 0) triggerAtZero(setPaused);
+    };
+    // Tested once the caller's turn is over, as a render would be: a resume followed by a
+    // restart in the same turn ("record-checkin") never stands at zero.
+    let queued = false;
+    let live = true;
+    const draw = () => {
+      const shown = formatCountdown(countdown.get().timeLeft);
+      if (text.current && text.current.textContent !== shown)
+        text.current.textContent = shown;
+      if (queued) return;
+      queued = true;
+      queueMicrotask(() => {
+        queued = false;
+        if (live) atZero();
+      });
+    };
+    const shown = formatCountdown(countdown.get().timeLeft);
+    if (text.current) text.current.textContent = shown;
+    atZero();
+    const unsubscribe = countdown.subscribe(draw);
+    return () => {
+      unsubscribe();
+      live = false; // a check still queued belongs to the dashboard that went
+    };
+  }, [countdown, paused, setPaused]);
 
   return (
     <span
+      ref={text}
       className="text-2xl font-semibold tabular-nums"
       data-testid="countdown"
-    >
-      {formatCountdown(timeLeft)}
-    </span>
+    />
   );
 }
 

@@ -78,6 +78,21 @@ describe("DashboardCard", () => {
     expect(screen.getByTestId("countdown")).toHaveTextContent("00:00");
   });
 
+  it("a resume and a restart in one turn, as an answer of the prompt gives, open nothing", async () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(60_000));
+    invoke.mockClear();
+    act(() => {
+      timer.setPaused(false);
+      timer.resetTimer();
+    });
+    await flush();
+    expect(invoke).not.toHaveBeenCalled();
+    expect(timer.paused).toBe(false);
+    expect(screen.getByTestId("countdown")).toHaveTextContent("01:00");
+  });
+
   it("a refused notification opens no prompt", async () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
@@ -92,6 +107,15 @@ describe("DashboardCard", () => {
       "notifications off",
     );
     expect(timer.paused).toBe(true);
+  });
+
+  it("started before the hours, reads Actif with a full interval when they begin", () => {
+    vi.setSystemTime(new Date("2025-03-05T08:50:00"));
+    renderDashboard();
+    expect(screen.getByText("Hors horaires configurés")).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(10 * 60 * 1000));
+    expect(screen.getByText("Actif")).toBeInTheDocument();
+    expect(screen.getByTestId("countdown")).toHaveTextContent("30:00");
   });
 
   it("disables the pause switch outside the working hours", () => {
@@ -131,6 +155,16 @@ describe("the countdown at each tick", () => {
     expect(shellRenders).toBe(before);
   });
 
+  it("writes each second's text into a new text node, never edits one in place", () => {
+    renderDashboard();
+    const first = countdown().firstChild;
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown().childNodes).toHaveLength(1);
+    expect(countdown().firstChild).not.toBe(first);
+    expect(first?.textContent).toBe("30:00");
+    expect(countdown()).toHaveTextContent("29:59");
+  });
+
   it("a hidden page draws nothing, shows the true remainder again and still expires", () => {
     localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 1 }));
     renderDashboard();
@@ -145,6 +179,47 @@ describe("the countdown at each tick", () => {
     expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
     expect(screen.getByText("En pause")).toBeInTheDocument();
     expect(countdown()).toHaveTextContent("00:00");
+  });
+
+  it("while hidden, one timer waits for the deadline instead of a tick each second", () => {
+    localStorage.setItem("brelmora-settings", JSON.stringify({ interval: 3 }));
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(10_000));
+    setVisibility("hidden");
+    const waits: number[] = [];
+    while (invoke.mock.calls.length === 0 && waits.length < 10) {
+      const before = Date.now();
+      act(() => vi.advanceTimersToNextTimer());
+      waits.push(Date.now() - before);
+    }
+    // The wait is cut at 30 s (timers stand still while the machine sleeps).
+    expect(waits).toEqual([30_000, 30_000, 30_000, 30_000, 30_000, 20_000]);
+    expect(invoke.mock.calls).toEqual([["show_prompt_window"]]);
+    expect(countdown()).toHaveTextContent("00:00");
+  });
+
+  it("shown again, the page shows the true remainder at once and ticks from there", () => {
+    renderDashboard();
+    setVisibility("hidden");
+    act(() => vi.advanceTimersByTime(12_500));
+    setVisibility("visible");
+    expect(countdown()).toHaveTextContent("29:48");
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("29:47");
+  });
+
+  it("a clock set back shows the full length, never more, and no negative progress", () => {
+    renderDashboard();
+    act(() => vi.advanceTimersByTime(5000));
+    expect(countdown()).toHaveTextContent("29:55");
+    vi.setSystemTime(Date.now() - 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("30:00");
+    expect(bar()).toHaveAttribute("aria-valuenow", "0");
+    // The wall clock stays the source: back to the true time, the true remainder.
+    vi.setSystemTime(Date.now() + 60 * 60 * 1000);
+    act(() => vi.advanceTimersByTime(1000));
+    expect(countdown()).toHaveTextContent("29:53");
   });
 
   // A 700-pixel track: 30 minutes move the fill 0.39 px a second, one minute 11.7 px.

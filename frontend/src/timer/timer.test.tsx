@@ -227,23 +227,62 @@ describe("useBreakTimer", () => {
     expect(result.current.timer.isOutOfSchedule).toBe(true);
   });
 
-  it("stays stopped outside the hours until a watched value changes", () => {
-    vi.setSystemTime(WEDNESDAY("08:00"));
+  it("waits for the hours a minute at a time and begins a full interval with them", () => {
+    vi.setSystemTime(new Date("2025-03-05T08:50:20"));
     storeSettings();
     const { result } = renderTimer();
     expect(result.current.timer.isOutOfSchedule).toBe(true);
-    advance(90 * 60 * 1000); // now 09:30, inside, but nothing re-tested
+    // Nothing runs each second: the next check is at the next minute.
+    const started = Date.now();
+    for (let i = 0; i < 5 && Date.now() === started; i++)
+      act(() => vi.advanceTimersToNextTimer());
+    expect(new Date(Date.now()).toTimeString().slice(0, 8)).toBe("08:51:00");
+    advance(Date.parse("2025-03-05T08:59:59") - Date.now());
     expect(result.current.timer.isOutOfSchedule).toBe(true);
-    expect(result.current.timer.timeLeft).toBe(1800);
-    act(() =>
-      result.current.setSettings({
-        ...result.current.settings,
-        days: [1, 2, 3, 4, 5, 6],
-      }),
-    );
-    expect(result.current.timer.isOutOfSchedule).toBe(false);
     advance(1000);
-    // Counted from creation at 08:00: the first tick expires.
+    expect(result.current.timer).toMatchObject({
+      isOutOfSchedule: false,
+      paused: false,
+      timeLeft: 1800,
+    });
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1799);
+    advance(30 * 60 * 1000);
+    expect(promptCalls()).toHaveLength(1);
+  });
+
+  // An answer after the hours (the prompt's check-in: unpause, then reset).
+  it.each([
+    ["the next working morning", "2025-03-12T18:21:00", "2025-03-13T09:00:00"],
+    ["a weekend skipped", "2025-03-14T18:21:00", "2025-03-17T09:00:00"],
+  ])(
+    "an evening answer waits for %s and starts at its start time",
+    (_, answered, begins) => {
+      vi.setSystemTime(new Date(answered));
+      storeSettings();
+      const { result } = renderTimer();
+      act(() => {
+        result.current.timer.setPaused(false);
+        result.current.timer.resetTimer();
+      });
+      advance(Date.parse(begins) - 1000 - Date.now());
+      expect(result.current.timer.isOutOfSchedule).toBe(true);
+      expect(result.current.timer.timeLeft).toBe(1800);
+      advance(Date.parse(begins) - Date.now());
+      expect(result.current.timer.isOutOfSchedule).toBe(false);
+      advance(1000);
+      expect(result.current.timer.timeLeft).toBe(1799);
+      expect(promptCalls()).toHaveLength(0);
+    },
+  );
+
+  it("a countdown paused outside the hours stays paused when they begin", () => {
+    vi.setSystemTime(WEDNESDAY("17:50"));
+    storeSettings();
+    const { result } = renderTimer();
+    advance(30 * 60 * 1000); // expires at 18:20: paused at 00:00
+    advance(15 * 60 * 60 * 1000); // Thursday 09:20
+    expect(result.current.timer).toMatchObject({ paused: true, timeLeft: 0 });
     expect(promptCalls()).toHaveLength(1);
   });
 

@@ -11,6 +11,9 @@ import { invoke } from "../shell-api";
 import { isWithinSchedule } from "./schedule";
 
 const TICK_MS = 1000;
+const MINUTE_MS = 60_000;
+// The longest a hidden page waits before it looks at the clock again.
+const HIDDEN_WAIT_MS = 30_000;
 
 interface TimerRecord {
   timeLeft: number;
@@ -69,7 +72,11 @@ function pageHidden(): boolean {
 function remainder(record: TimerRecord, at: number): number {
   if (record.isPaused) return record.timeLeft;
   const elapsed = Math.floor((at - record.startTime) / 1000);
-  return Math.max(0, record.totalDuration - elapsed);
+  // A clock set back makes the elapsed time negative: never show more than the full length.
+  return Math.min(
+    record.totalDuration,
+    Math.max(0, record.totalDuration - elapsed),
+  );
 }
 
 export function useBreakTimer(): BreakTimer {
@@ -114,21 +121,34 @@ export function useBreakTimer(): BreakTimer {
     [notify],
   );
 
+  const hiddenWait = useRef<ReturnType<typeof setTimeout> | undefined>(
+    undefined,
+  );
+  const scheduleCheck = useRef<ReturnType<typeof setTimeout> | undefined>(
+    undefined,
+  );
+
   const stopTick = useCallback(() => {
     if (tick.current !== undefined) clearInterval(tick.current);
+    if (hiddenWait.current !== undefined) clearTimeout(hiddenWait.current);
     tick.current = undefined;
+    hiddenWait.current = undefined;
   }, []);
 
-  const onTick = useCallback(() => {
+  const ticking = () =>
+    tick.current !== undefined || hiddenWait.current !== undefined;
+
+  /** One run of the countdown; false once it has expired. */
+  const onTick = useCallback((): boolean => {
     const r = latest.current;
-    if (r.isPaused) return;
+    if (r.isPaused) return false;
     const left = remainder(r, now());
     if (left > 0) {
       const progress = ((r.totalDuration - left) / r.totalDuration) * 100;
       latest.current = { ...r, timeLeft: left, progress };
       // A hidden page shows nothing: keep the record and show it when the page shows again.
       if (!pageHidden()) notify();
-      return;
+      return true;
     }
     // Expiry: stop at once so a page catching up on missed ticks cannot expire twice.
     stopTick();
@@ -137,28 +157,89 @@ export function useBreakTimer(): BreakTimer {
       console.error("[Timer] Erreur déclenchement:", error),
     );
     update((x) => ({ ...x, timeLeft: 0, progress: 100, isPaused: true }));
+    return false;
   }, [notify, stopTick, update]);
+
+  /**
+   * A shown page ticks every second. A hidden one shows nothing, so it waits for the deadline
+   * alone; the wait is cut to 30 s because timers stand still while the machine sleeps (and
+   * the wall clock may be set forward), and a countdown that ran out meanwhile must still
+   * expire soon after.
+   */
+  const startTick = useCallback(() => {
+    stopTick();
+    if (!pageHidden()) {
+      tick.current = setInterval(onTick, TICK_MS);
+      return;
+    }
+    const wait = () => {
+      const r = latest.current;
+      const due = r.startTime + r.totalDuration * 1000 - now();
+      hiddenWait.current = setTimeout(
+        () => {
+          hiddenWait.current = undefined;
+          if (onTick()) wait();
+        },
+        Math.min(HIDDEN_WAIT_MS, Math.max(0, due)),
+      );
+    };
+    wait();
+  }, [onTick, stopTick]);
 
   // Schedule watcher: never on a tick, only when these values change.
   useEffect(() => {
     stopTick();
+    const stopAll = () => {
+      stopTick();
+      if (scheduleCheck.current !== undefined)
+        clearTimeout(scheduleCheck.current);
+      scheduleCheck.current = undefined;
+    };
+    // Stopped only because of the hours: look again at each minute, the hours' own step, and
+    // begin a fresh interval when they begin (counting the hours off would expire at once).
+    const awaitHours = () => {
+      scheduleCheck.current = setTimeout(
+        () => {
+          scheduleCheck.current = undefined;
+          if (!isWithinSchedule(days, start, end)) {
+            awaitHours();
+            return;
+          }
+          const seconds = secondsOf(intervalRef.current);
+          const at = now();
+          update((x) => ({
+            ...x,
+            timeLeft: seconds,
+            totalDuration: seconds,
+            progress: 0,
+            isSnoozed: false,
+            isOutOfSchedule: false,
+            startTime: at,
+            pausedTime: undefined,
+          }));
+          startTick();
+        },
+        MINUTE_MS - (now() % MINUTE_MS),
+      );
+    };
     const inside = isWithinSchedule(days, start, end);
     const r = latest.current;
     if (!inside || r.isPaused || r.exerciseInProgress) {
       if (r.isOutOfSchedule !== !inside)
         update((x) => ({ ...x, isOutOfSchedule: !inside }));
-      return;
+      if (!inside && !r.isPaused && !r.exerciseInProgress) awaitHours();
+      return stopAll;
     }
     if (r.isOutOfSchedule) update((x) => ({ ...x, isOutOfSchedule: false }));
-    tick.current = setInterval(onTick, TICK_MS);
-    return stopTick;
+    startTick();
+    return stopAll;
   }, [
     record.isPaused,
     record.exerciseInProgress,
     days,
     start,
     end,
-    onTick,
+    startTick,
     stopTick,
     update,
   ]);
@@ -189,13 +270,18 @@ export function useBreakTimer(): BreakTimer {
 
   useEffect(() => stopTick, [stopTick]);
 
+  // Hidden, the countdown switches to its deadline; shown, it shows the true remainder at once.
   useEffect(() => {
-    const shown = () => {
-      if (!pageHidden()) notify();
+    const changed = () => {
+      if (!ticking()) {
+        if (!pageHidden()) notify();
+      } else if (pageHidden() || onTick()) {
+        startTick();
+      }
     };
-    document.addEventListener("visibilitychange", shown);
-    return () => document.removeEventListener("visibilitychange", shown);
-  }, [notify]);
+    document.addEventListener("visibilitychange", changed);
+    return () => document.removeEventListener("visibilitychange", changed);
+  }, [notify, onTick, startTick]);
 
   const setPaused = useCallback(
     (paused: boolean) => {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 #include "shell/gtk/profile_folder.hpp"
@@ -19,6 +20,10 @@ bool valid_size(double value) { return std::isfinite(value) && value >= 1 && val
 }  // namespace
 
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& options) {
+  // WebKit's memory-pressure monitor is a thread polling the system's memory every few
+  // seconds, about a third of what the program costs while hidden; its pages are small.
+  // WebKit reads this once, when its first context starts (a value the user set stays).
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
   // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
   // entry's StartupWMClass links launcher and windows by it.
   g_set_prgname("brelmora");
@@ -47,6 +52,11 @@ Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& 
   backend->settings_.reset(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(backend->settings_.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(backend->settings_.get(), FALSE);
+  // The pages are plain documents: drawn in software without compositing they look the same,
+  // and the program then keeps no GL context and no compositor in its processes, which cost
+  // about 130 MiB and twice the CPU of an idle dashboard.
+  webkit_settings_set_hardware_acceleration_policy(backend->settings_.get(),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   backend->notifications_ = make_notification_service();
   backend->tray_ = make_tray_service();
@@ -92,6 +102,9 @@ int GtkBackend::run(std::function<void()> on_ready) {
   // Iterating by hand keeps a quit() that comes before the loop spins from being lost.
   while (!quit_requested_.load()) g_main_context_iteration(nullptr, TRUE);
   queue_.close();
+  // Released here, on the loop thread, without reports: nothing is dispatched any more.
+  windows_.clear();
+  creation_order_.clear();
   return exit_code_.load();
 }
 
@@ -119,8 +132,10 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec, const PageSetup& 
   const WebViewShared shared{context_.get(), settings_.get(), process_peer()};
   auto window =
       std::make_unique<WebWindow>(spec, setup, shared, static_cast<WebWindowObserver&>(*this));
+  WebWindow& made = *window;
   windows_.emplace(spec.label, std::move(window));
   creation_order_.push_back(spec.label);
+  made.show_initially();
   return {};
 }
 

@@ -69,6 +69,10 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   view_ = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Only the program's own pages are shown: no other site, file or new window.
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // A dropped file would be opened in place of the page; the pages take no drops.
+  gtk_drag_dest_unset(view_widget);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, spec.title.c_str());
@@ -104,23 +108,28 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    shape_ = std::make_unique<CardShape>(window_, view_);
   }
   if (setup.icon) {
     if (auto icon = pixbuf_from_rgba(*setup.icon)) gtk_window_set_icon(window_, icon.get());
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
 
   gtk_container_add(GTK_CONTAINER(window_), view_widget);
   gtk_widget_show(view_widget);
   webkit_web_view_load_uri(view_, address_.c_str());
-  if (spec.visible) {
-    if (spec.focused && spec.focusable) {
-      gtk_window_present(window_);
-    } else {
-      gtk_widget_show(GTK_WIDGET(window_));
-    }
-  }
+  if (spec.visible)
+    initial_show_ = spec.focused && spec.focusable ? InitialShow::Present : InitialShow::Show;
+}
+
+void WebWindow::show_initially() {
+  if (!alive_) return;
+  const InitialShow how = initial_show_;
+  initial_show_ = InitialShow::None;
+  if (how == InitialShow::Present) gtk_window_present(window_);
+  if (how == InitialShow::Show) gtk_widget_show(GTK_WIDGET(window_));
 }
 
 WebWindow::~WebWindow() {
@@ -134,9 +143,20 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::disconnect() {
+  shape_.reset();
+  if (reload_source_ != 0) g_source_remove(reload_source_);
+  reload_source_ = 0;
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+  if (notice_ != nullptr) {
+    // The web view is out of the window while the notice shows: it goes with its last ref.
+    if (view_ != nullptr) {
+      gtk_widget_destroy(GTK_WIDGET(view_));
+      g_object_unref(view_);
+    }
+    notice_ = nullptr;
+  }
 }
 
 void WebWindow::destroy() {
@@ -153,9 +173,16 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
       gtk_window_iconify(window_);
       return {};
     case WindowOperationKind::Show:
+      return_to_place();
       gtk_widget_show(GTK_WIDGET(window_));
       return {};
     case WindowOperationKind::Hide:
+      if (gtk_widget_get_visible(GTK_WIDGET(window_))) {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(window_, &x, &y);
+        place_ = {x, y};
+      }
       gtk_widget_hide(GTK_WIDGET(window_));
       return {};
     case WindowOperationKind::SetPosition: {
@@ -163,15 +190,32 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
       const auto y = to_pixels(op.position.y);
       if (!x || !y) return fail("invalid window position");
       gtk_window_move(window_, *x, *y);
+      place_ = {*x, *y};
       return {};
     }
     case WindowOperationKind::SetFocus:
+      return_to_place();
       gtk_window_present(window_);
       return {};
     case WindowOperationKind::Close:
       break;
   }
   return fail("unsupported window operation");
+}
+
+void WebWindow::return_to_place() {
+  // Put back where it was hidden once it maps again: a window manager places a window that
+  // maps again as a new one, and before the map some read the position against another corner.
+  if (place_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) returning_ = true;
+}
+
+gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (window->returning_ && window->place_)
+    gtk_window_move(window->window_, window->place_->first, window->place_->second);
+  window->returning_ = false;
+  if (window->shape_) window->shape_->refresh();
+  return FALSE;
 }
 
 std::optional<Monitor> WebWindow::current_monitor() const {
@@ -252,26 +296,115 @@ void WebWindow::on_console(WebKitUserContentManager*, WebKitJavascriptResult* re
 }
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event == WEBKIT_LOAD_FINISHED && window->shape_) window->shape_->refresh();
   // A committed load is a new document: the previous one's registrations are void.
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  auto* window = static_cast<WebWindow*>(self);
   window->observer_.page_loaded(window->label_);
 }
 
-void WebWindow::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+void WebWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                               gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  write_stderr_line("web process of the window " + window->label_ +
-                    (reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory") +
-                    "; reloading its page");
-  // Stored data lives in the persistent profile, so a reload loses nothing kept.
-  const char* uri = webkit_web_view_get_uri(view);
-  if (uri != nullptr && *uri != '\0') {
-    webkit_web_view_reload(view);
-  } else {
-    webkit_web_view_load_uri(view, window->address_.c_str());
+  const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory";
+  if (window->reload_source_ != 0) return;  // a reload is already due
+  const auto delay = window->backoff_.crashed(CrashBackoff::Clock::now());
+  if (!delay) {
+    write_stderr_line("web process of the window " + window->label_ + what +
+                      " too often; its page stays down until it is reloaded by hand");
+    window->show_crash_notice();
+    return;
   }
+  write_stderr_line("web process of the window " + window->label_ + what +
+                    "; reloading its page in " + std::to_string(delay->count()) + " ms");
+  // Not at once: a process that dies as it starts would be restarted in a tight loop.
+  window->reload_source_ =
+      g_timeout_add(static_cast<guint>(delay->count()), &WebWindow::on_reload_due, window);
+}
+
+gboolean WebWindow::on_reload_due(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->reload_source_ = 0;
+  window->reload_own_page();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::reload_own_page() {
+  if (!alive_ || view_ == nullptr) return;
+  // Stored data lives in the persistent profile, so a reload loses nothing kept.
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (uri != nullptr && is_own_origin(uri)) {
+    webkit_web_view_load_uri(view_, uri);
+  } else {
+    webkit_web_view_load_uri(view_, address_.c_str());
+  }
+}
+
+void WebWindow::show_crash_notice() {
+  if (!alive_ || notice_ != nullptr) return;
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 16);
+  GtkWidget* text = gtk_label_new("L'affichage de Brelmora s'est arrêté plusieurs fois.");
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  GtkWidget* button = gtk_button_new_with_label("Recharger");
+  gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
+  g_signal_connect(button, "clicked", G_CALLBACK(on_reload_clicked), this);
+  gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
+  // A transparent window needs an opaque notice to be read.
+  GtkWidget* frame = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(frame), box);
+  if (shape_) {
+    // The notice fills the window: nothing of it is cut away.
+    shape_.reset();
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    restore_shape_ = true;
+  }
+  g_object_ref(view_);  // kept while it is out of the window
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), frame);
+  gtk_widget_show_all(frame);
+  gtk_widget_set_can_default(button, TRUE);
+  gtk_widget_grab_default(button);  // Enter reloads
+  gtk_widget_grab_focus(button);
+  notice_ = frame;
+}
+
+void WebWindow::on_reload_clicked(GtkButton*, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (!window->alive_ || window->notice_ == nullptr) return;
+  GtkWidget* notice = window->notice_;
+  window->notice_ = nullptr;
+  gtk_container_remove(GTK_CONTAINER(window->window_), notice);  // destroys it: no other ref
+  gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
+  g_object_unref(window->view_);
+  window->backoff_.reset();
+  if (window->restore_shape_)
+    window->shape_ = std::make_unique<CardShape>(window->window_, window->view_);
+  window->restore_shape_ = false;
+  window->reload_own_page();
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Frames too: a frame of another origin could post to the page channel.
+  if (uri != nullptr && is_own_origin(uri)) return FALSE;
+  write_stderr_line(std::string("navigation refused: ") + (uri != nullptr ? uri : "(none)"));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 }  // namespace shell::gtk

@@ -2,11 +2,15 @@
 // One GtkWindow holding one WebKitWebView, built from a WindowSpec.
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/backend.hpp"
+#include "shell/gtk/card_shape.hpp"
+#include "shell/gtk/crash_backoff.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/types.hpp"
 
@@ -29,6 +33,8 @@ struct WebViewShared {
   WebKitWebView* related = nullptr;  // shares its web process when set
 };
 
+// Built unmapped: the owner records it first, then maps it with show_initially(), so that
+// nothing the window reports can come before its owner knows it.
 class WebWindow {
  public:
   WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebViewShared& shared,
@@ -40,6 +46,8 @@ class WebWindow {
   const WindowLabel& label() const noexcept { return label_; }
   WebKitWebView* view() const noexcept { return view_; }
 
+  // Shows the window if its spec asks for it; once.
+  void show_initially();
   Result<void> apply(const WindowOperation& op);
   std::optional<Monitor> current_monitor() const;
   void deliver(const Json& message);
@@ -49,11 +57,21 @@ class WebWindow {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_reload_due(gpointer self);
+  static void on_reload_clicked(GtkButton*, gpointer self);
+  // The program's own page again: the current one when it is ours, else the window's first.
+  void reload_own_page();
+  // Puts a short notice with a reload button in place of the web view, which is kept.
+  void show_crash_notice();
   void disconnect();
+  void return_to_place();
 
   WindowLabel label_;
   std::string address_;
@@ -61,6 +79,16 @@ class WebWindow {
   GtkWindow* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
   WebKitWebView* view_ = nullptr;  // child of window_
   GObjectRef<WebKitUserContentManager> content_;
+  CrashBackoff backoff_;
+  guint reload_source_ = 0;
+  GtkWidget* notice_ = nullptr;
+  std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
+  std::unique_ptr<CardShape> shape_;          // transparent windows only
+  bool restore_shape_ = false;                // set aside while the crash notice shows
+  bool returning_ = false;  // shown again: goes back to place_ once mapped  // shown
+                            // instead of the web view after too many crashes
+  enum class InitialShow { None, Show, Present };
+  InitialShow initial_show_ = InitialShow::None;
   bool alive_ = true;
 };
 

@@ -317,11 +317,12 @@ std::string MemoryBackend::run_key(const WindowLabel& label) const {
   return init ? init->value("key", std::string()) : std::string();
 }
 
-void MemoryBackend::send_raw(const WindowLabel& window, std::string_view text) {
-  if (host_) host_->on_page_message(PageOrigin{window, window, true}, text);
+void MemoryBackend::send_raw(const WindowLabel& window, std::string_view text, bool local) {
+  if (host_) host_->on_page_message(PageOrigin{window, window, local}, text);
 }
 
-std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string cmd, Json args) {
+std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string cmd, Json args,
+                                          bool local) {
   const std::uint64_t callback = next_callback_;
   next_callback_ += 2;
   const Json request = {{"cmd", std::move(cmd)},
@@ -329,7 +330,7 @@ std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string
                         {"callback", callback},
                         {"error", callback + 1},
                         {"key", run_key(window)}};
-  send_raw(window, request.dump());
+  send_raw(window, request.dump(), local);
   return callback;
 }
 

@@ -143,11 +143,12 @@ class MemoryBackend final : public Backend {
   // The per-run key written into the window's init script.
   std::string run_key(const WindowLabel& label) const;
   // Sends raw text as the page of `window` would.
-  void send_raw(const WindowLabel& window, std::string_view text);
+  // `local`: served from the program's own origin.
+  void send_raw(const WindowLabel& window, std::string_view text, bool local = true);
   // Sends a well-formed request with the right key; returns its callback id (the error id is
   // the callback id + 1).
-  std::uint64_t send_request(const WindowLabel& window, std::string cmd,
-                             Json args = Json::object());
+  std::uint64_t send_request(const WindowLabel& window, std::string cmd, Json args = Json::object(),
+                             bool local = true);
   // The answer to a request: {"ok": payload} or {"err": text}; nothing yet.
   std::optional<Json> answer(const WindowLabel& webview, std::uint64_t callback) const;
   // Pumps until the answer arrives.

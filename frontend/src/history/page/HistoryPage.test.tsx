@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import {
   type MockInstance,
   afterEach,
@@ -9,6 +9,7 @@ import {
   vi,
 } from "vitest";
 import { historyStore } from "..";
+import { formatDayHeading } from "./compute";
 import { HistoryPage } from "./HistoryPage";
 
 const NOW = new Date(2025, 2, 12, 15, 0);
@@ -172,5 +173,86 @@ describe("HistoryPage", () => {
       cleared,
     );
     expect(emptyState() !== null).toBe(cleared);
+  });
+});
+
+describe("HistoryPage with a long history", () => {
+  const DAY = 24 * HOUR;
+  // Entries every 20 minutes back from an hour ago: 72 a day.
+  const long = (count: number) =>
+    Array.from({ length: count }, (_, i) =>
+      checkIn(NOW.getTime() - HOUR - i * 20 * 60_000),
+    );
+  const computations = () =>
+    log.mock.calls.filter((c) => c[0] === "[DEBUG] Stats de calculateDayStats:")
+      .length;
+  const rows = () => screen.queryAllByText(/^Instant bien-être :/);
+
+  let parse: MockInstance<typeof JSON.parse>;
+  beforeEach(() => {
+    parse = vi.spyOn(JSON, "parse");
+    // A 600 px window, headings 28 px high and entries 50 px: jsdom has no layout of its own.
+    Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.querySelector("h3") ? 28 : 50;
+      },
+    });
+    vi.spyOn(window, "innerHeight", "get").mockReturnValue(600);
+  });
+  afterEach(() => {
+    Reflect.deleteProperty(HTMLElement.prototype, "offsetHeight");
+    window.scrollY = 0;
+  });
+
+  it("parses the stored list once for every reader and computes once at mount", () => {
+    store(long(500));
+    const { unmount } = render(
+      <>
+        <HistoryPage />
+        <HistoryPage />
+      </>,
+    );
+    expect(parse).toHaveBeenCalledTimes(1);
+    expect(computations()).toBe(2); // one for each page, none again
+    // The page's own write: nothing parsed again, each reader computes once.
+    act(() => void historyStore.addCheckIn("bien"));
+    expect(parse).toHaveBeenCalledTimes(1);
+    expect(computations()).toBe(4);
+    unmount();
+    // Another window's write is read when a reader mounts again: one parse.
+    store(long(3));
+    render(<HistoryPage />);
+    expect(parse).toHaveBeenCalledTimes(2);
+  });
+
+  it("draws only the rows in view, the heading of the day at the top kept", () => {
+    store(long(2000));
+    render(<HistoryPage />);
+    fireEvent.click(periodButton("Tout"));
+    const drawn = rows().length;
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(60);
+    // Scrolled ten days down: that day's heading stands at the top, sticky.
+    act(() => {
+      // Today holds 43 entries, the days before it 72 each.
+      window.scrollY = 28 + 43 * 50 + 9 * (28 + 72 * 50) + 1000;
+      window.dispatchEvent(new Event("scroll"));
+    });
+    const day = formatDayHeading(iso(NOW.getTime() - HOUR - 10 * DAY));
+    const heading = screen.getByRole("heading", { level: 3, name: day });
+    expect(heading.parentElement).toHaveStyle({ position: "sticky" });
+    expect(rows().length).toBeLessThan(60);
+  });
+
+  it("keeps each row's element through a write (keys are not positions)", () => {
+    store(long(5));
+    render(<HistoryPage />);
+    const before = screen.getAllByText(/^Instant bien-être :/);
+    act(() => void historyStore.addCheckIn("ignore"));
+    const after = screen.getAllByText(/^Instant bien-être :/);
+    expect(after).toHaveLength(6);
+    // The same elements, not equal copies.
+    expect(after.slice(1).every((row, i) => row === before[i])).toBe(true);
   });
 });

@@ -1,20 +1,15 @@
 import { type ReactNode, useMemo, useState } from "react";
 import { now } from "../../clock";
 import { Modal } from "../../components";
-import {
-  ActivityList,
-  COLOR_TEXT_CLASS,
-  type EntryColor,
-  useHistoryLog,
-} from "..";
+import { COLOR_TEXT_CLASS, type EntryColor, useHistoryLog } from "..";
 import {
   HISTORY_PERIODS,
   computeHistoryView,
-  formatDayHeading,
   formatDecimal,
   parsePickedDate,
   type CountedMood,
 } from "./compute";
+import { DayGroups } from "./DayGroups";
 import { StatCard } from "./StatCard";
 
 const MOOD_LINES: {
@@ -218,16 +213,7 @@ export function HistoryPage() {
             </Panel>
           </div>
 
-          <div className="flex flex-col gap-4">
-            {view.groups.map((group, index) => (
-              <section key={`${group.date ?? "none"}-${index}`}>
-                <h3 className="sticky top-0 z-10 bg-white py-1 text-sm text-zinc-500 dark:bg-zinc-950 dark:text-zinc-400">
-                  {formatDayHeading(group.entries[0].timestamp)}
-                </h3>
-                <ActivityList entries={group.entries} showDate={false} />
-              </section>
-            ))}
-          </div>
+          <DayGroups groups={view.groups} />
         </>
       )}
 

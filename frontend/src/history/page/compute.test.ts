@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import type { StoredEntry } from "..";
 import {
+  entryTime,
   HISTORY_PERIODS,
   analyzeResponses,
   computeHistoryView,
@@ -220,4 +221,19 @@ describe("formatDecimal", () => {
   ])("%s with %i decimals is %s", (value, digits, text) => {
     expect(formatDecimal(value, digits)).toBe(text);
   });
+});
+
+it.each([
+  "2025-03-05T09:05:07.123Z",
+  "2024-02-29T23:59:59.999Z",
+  "2025-01-31T00:00:00.000Z",
+  "0050-03-05T09:05:07.123Z",
+  "2025-13-05T09:05:07.123Z",
+  "2025-03-05T24:00:00.000Z",
+  "2025-03-05T09:05:07.12xZ",
+  "2025-03-05T09:05:07+01:00",
+  "2025-03-05",
+  "",
+])("reads the timestamp %j as the engine's own parser does", (timestamp) => {
+  expect(entryTime({ timestamp })).toBe(Date.parse(timestamp));
 });

@@ -31,11 +31,74 @@ const MOOD_OF_KIND: Record<string, CountedMood> = {
   mobility: "tete",
 };
 
+// Entries are kept from one version of the list to the next, so each is parsed once.
+const times = new WeakMap<StoredEntry, number>();
+
+/** The number of `length` decimal digits at `at`, or -1. */
+function digits(text: string, at: number, length: number): number {
+  let value = 0;
+  for (let i = at; i < at + length; i++) {
+    const d = text.charCodeAt(i) - 48;
+    if (d < 0 || d > 9) return -1;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+/**
+ * The stored form "YYYY-MM-DDTHH:MM:SS.sssZ" read directly (the engine's own date parser is
+ * slow enough to dominate a long history's first display); anything else, and the days that
+ * not every month has, go through Date.parse.
+ */
+function parseTimestamp(text: string): number {
+  if (
+    text.length === 24 &&
+    text[4] === "-" &&
+    text[7] === "-" &&
+    text[10] === "T" &&
+    text[13] === ":" &&
+    text[16] === ":" &&
+    text[19] === "." &&
+    text[23] === "Z"
+  ) {
+    const year = digits(text, 0, 4);
+    const month = digits(text, 5, 2);
+    const day = digits(text, 8, 2);
+    const hour = digits(text, 11, 2);
+    const minute = digits(text, 14, 2);
+    const second = digits(text, 17, 2);
+    const ms = digits(text, 20, 3);
+    if (
+      year >= 100 &&
+      month >= 1 &&
+      month <= 12 &&
+      day >= 1 &&
+      day <= 28 &&
+      hour >= 0 &&
+      hour <= 23 &&
+      minute >= 0 &&
+      minute <= 59 &&
+      second >= 0 &&
+      second <= 59 &&
+      ms >= 0
+    ) {
+      return Date.UTC(year, month - 1, day, hour, minute, second, ms);
+    }
+  }
+  return Date.parse(text);
+}
+
 /** Epoch milliseconds of an entry's timestamp; NaN when it is missing or unparsable. */
 export function entryTime(entry: StoredEntry): number {
-  return typeof entry.timestamp === "string"
-    ? Date.parse(entry.timestamp)
-    : NaN;
+  let t = times.get(entry);
+  if (t === undefined) {
+    t =
+      typeof entry.timestamp === "string"
+        ? parseTimestamp(entry.timestamp)
+        : NaN;
+    times.set(entry, t);
+  }
+  return t;
 }
 
 /** "YYYY-MM-DD" of a date field as local midnight; null for anything else. */

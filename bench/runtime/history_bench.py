@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The history page with a long stored history, in the real program on a private Xvfb desktop.
+
+usage: scripts/with-test-env /usr/bin/python3 bench/runtime/history_bench.py --exe PATH \
+         [--entries N] [--runs N] [--changes]
+
+The program signs a new account in, quits, and its web view's own local-storage database is
+given a history of N entries (default 40,000, a few minutes apart over the past months, in the
+pages' stored format); the program then starts again on that profile. Each run, on the main
+window at 800 x 600:
+  open    a click on the "Historique" tab to the page drawn (default period "Aujourd'hui")
+  Tout    a click on "Tout" to all the day groups drawn
+  write   with "Tout" shown, the prompt's "Je me sens bien" (one check-in written by the main
+          page, the history page brought up to date)
+  write, elsewhere  the same answer with the settings page shown: what the prompt, its
+          window's close and the store's write cost without the history page (the prompt's
+          view shares the main view's web process, so its work is in the main-thread figure)
+Each figure is given twice: wall time from the input to the last change on the screen, and the
+CPU time of the web process's main thread over the same span (/proc/PID/task/PID/schedstat,
+nanoseconds), which is what blocks the page. "Drawn" means the window's pixels stopped changing
+and the web process's main thread stood idle for a while. The input is sent with xdotool, whose
+start-up (a few ms) is inside the wall times. Medians and the best run are printed: other work
+on a shared machine only adds time, so the best run is the one it spoils least. Figures only,
+nothing passes or fails.
+"""
+import argparse
+import json
+import os
+import sqlite3
+import statistics
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
+
+import harness  # noqa: E402
+import run as system_run  # noqa: E402
+import scenarios  # noqa: E402
+
+HISTORY_KEY = "ambra-warden-history"
+# Points of the main window (800 x 600) where a user clicks.
+TAB_HISTORY = (555, 36)
+QUIET_S = 0.6  # no new pixels and an idle main thread for this long: drawn
+SHOW_CHANGES = False  # --changes: print when the window changed, to tell a late repaint apart
+
+
+def make_history(count, now_ms):
+    """`count` entries, newest first, seven minutes apart, of every type and source."""
+    kinds = ("eyes", "breathing", "mobility")
+    entries = []
+    for i in range(count):
+        t = now_ms - 60_000 - i * 7 * 60_000
+        stamp = time.strftime("%Y-%m-%dT%H:%M:%S", time.gmtime(t // 1000)) + f".{t % 1000:03d}Z"
+        base = {"id": str(t), "timestamp": stamp}
+        kind, source = kinds[i % 3], ("prompt" if i % 2 == 0 else "manual")
+        step = i % 5
+        if step == 0:
+            entry = {**base, "type": "check-in", "mood": "bien" if i % 10 == 0 else "ignore"}
+        elif step == 1:
+            entry = {**base, "type": "exercise-completed", "exerciseKind": kind, "source": source}
+        elif step == 2:
+            entry = {**base, "type": "exercise-cancelled", "exerciseKind": kind, "source": source}
+        elif step == 3:
+            entry = {**base, "type": "exercise-snoozed", "exerciseKind": kind, "source": source,
+                     "snoozeMinutes": 10}
+        else:
+            entry = {**base, "type": "wellbeing-snoozed", "snoozeMinutes": 5}
+        entries.append(entry)
+    return entries
+
+
+def seed_history(program, entries):
+    """Writes the history into the stopped program's local-storage database."""
+    base = os.path.join(program.profile["XDG_DATA_HOME"], harness.PROFILE)
+    text = json.dumps(entries, separators=(",", ":"))
+    for dirpath, _, files in os.walk(base):
+        for name in files:
+            if not (name.endswith(".localstorage") or name == "localstorage.sqlite3"):
+                continue
+            db = sqlite3.connect(os.path.join(dirpath, name))
+            keys = [k for (k,) in db.execute("SELECT key FROM ItemTable")]
+            if "brelmora-settings" in keys or any(k.startswith("brelmora") for k in keys):
+                db.execute("INSERT OR REPLACE INTO ItemTable (key, value) VALUES (?, ?)",
+                           (HISTORY_KEY, text.encode("utf-16-le")))
+                db.commit()
+                db.close()
+                return len(text)
+            db.close()
+    raise harness.Failure("no local-storage database of the pages' origin was found")
+
+
+def main_thread_ns(pid):
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        return int(f.read().split()[0])
+
+
+class Probe:
+    """Pixels of the main window, read straight from the private screen."""
+
+    def __init__(self, display, window):
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        self._gdk = Gdk
+        self._root = Gdk.Display.open(display).get_default_screen().get_root_window()
+        self.x, self.y, self.width, self.height = window.geometry()
+        # Leave out the overlay scroll bar, which fades in and out by itself when the page's
+        # height changes.
+        self.width -= 16
+
+    def grab(self):
+        pixbuf = self._gdk.pixbuf_get_from_window(self._root, self.x, self.y, self.width,
+                                                  self.height)
+        if pixbuf is None:
+            return b""
+        self.stride, self.channels = pixbuf.get_rowstride(), pixbuf.get_n_channels()
+        return bytes(pixbuf.get_pixels())
+
+    def pixel(self, data, x, y):
+        i = y * self.stride + x * self.channels
+        return data[i], data[i + 1], data[i + 2]
+
+    def period_buttons(self):
+        """Centres of the period buttons, found on the screen (fonts move them): the filled
+        one first, then the light ones to its right, in order."""
+        data = self.grab()
+        for y in range(60, min(self.height, 360)):
+            # The filled button's top padding: a long unbroken run of its dark fill.
+            run_start, longest = None, None
+            for x in range(self.width + 1):
+                if x < self.width and max(self.pixel(data, x, y)) < 60:
+                    run_start = x if run_start is None else run_start
+                elif run_start is not None:
+                    if x - run_start >= 60 and longest is None:
+                        longest = run_start
+                    run_start = None
+            if longest is None:
+                continue
+            runs, start = [], None
+            for x in range(longest, self.width):
+                filled = min(self.pixel(data, x, y)) < 250
+                if filled and start is None:
+                    start = x
+                elif not filled and start is not None:
+                    if x - start > 20:
+                        runs.append((start + x) // 2)
+                    start = None
+            return y, runs
+        raise harness.Failure("the period buttons were not found on the screen")
+
+    def until_drawn(self, web_pid, started, timeout=60, changes=True):
+        """Seconds from `started` to the last change of the window, once it is drawn; with
+        `changes` false, to the end of the main thread's work (nothing may change on screen)."""
+        last = self.grab()
+        changed_at = None
+        self.changes = []
+        quiet_cpu = main_thread_ns(web_pid)
+        quiet_since = time.monotonic()
+        deadline = started + timeout
+        while time.monotonic() < deadline:
+            time.sleep(0.004)
+            shot = self.grab()
+            at = time.monotonic()
+            cpu = main_thread_ns(web_pid)
+            changed = shot != last
+            if changed:
+                last, changed_at = shot, at
+                self.changes.append(round((at - started) * 1000))
+            if changed or cpu - quiet_cpu > 1_000_000:
+                quiet_cpu, quiet_since = cpu, at
+            if changed_at is not None and at - max(changed_at, quiet_since) >= QUIET_S:
+                return changed_at - started
+            if not changes and at - quiet_since >= QUIET_S:
+                return quiet_since - started
+        raise harness.Failure("the window did not settle")
+
+
+def measure(desk, probe, web_pid, action, changes=True):
+    """Wall time to drawn and main-thread CPU of the web process for one input."""
+    desk.settle()
+    time.sleep(0.3)
+    cpu = main_thread_ns(web_pid)
+    started = time.monotonic()
+    action()
+    wall = probe.until_drawn(web_pid, started, changes=changes)
+    if SHOW_CHANGES:
+        print("  the window changed at", probe.changes, "ms", flush=True)
+    used = (main_thread_ns(web_pid) - cpu) / 1e6
+    # Only the span up to the last change counts: the idle wait after it costs nothing.
+    return wall * 1000, used
+
+
+def click(desk):
+    """A click where the pointer already stands."""
+    desk.x("xdotool", "click", "1")
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--entries", type=int, default=40_000)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--changes", action="store_true")
+    args = parser.parse_args()
+    global SHOW_CHANGES
+    SHOW_CHANGES = args.changes
+    exe = os.path.abspath(args.exe)
+    system_run.enter_private_network(sys.argv)
+
+    desk = harness.Desktop("history-bench", os.path.join(harness.ROOT, "build", "bench-artifacts"))
+    figures = {"open": [], "Tout": [], "write": [], "write, elsewhere": []}
+    try:
+        host = desk.tray_host()
+        first, main, email = scenarios.signed_in_dashboard(desk, exe, fixed_clock=True)
+        service = host.wait_event("registered", 20)["service"]
+        now_ms = (int(time.time()) + first._offset) * 1000
+        host.command(f"click Quitter {service}")
+        first.wait_exit(15)
+        host.wait_event("unregistered", 10)
+        size = seed_history(first, make_history(args.entries, now_ms))
+        print(f"{args.entries} entries stored ({size / 1e6:.1f} million characters)", flush=True)
+
+        program = desk.program(exe, profile=first.profile, fake_time=scenarios.WORKDAY_MORNING,
+                               fixed_clock=True)
+        program._offset = first._offset
+        program.start()
+        service = host.wait_event("registered", 30)["service"]
+        main = scenarios.main_window(desk)
+        scenarios.wait_text(main, "Prochain instant bien-être", 60)
+        # The main page's web process (the prompt's view shares it): the busiest one.
+        web_pid = max(program.web_processes(), key=main_thread_ns)
+        probe = Probe(desk.env["DISPLAY"], main)
+        main.focus()
+
+        for run in range(args.runs):
+            # Hover first, so that only the click changes the pixels.
+            desk.x("xdotool", "mousemove", "--window", str(main.id), *map(str, TAB_HISTORY))
+            figures["open"].append(measure(desk, probe, web_pid,
+                                           lambda: click(desk)))
+            if run == 0:
+                desk.screenshot("opened")
+            y, buttons = probe.period_buttons()
+            all_button = buttons[3]  # Aujourd'hui, 7 and 30 days, then "Tout"
+            desk.x("xdotool", "mousemove", "--window", str(main.id), str(all_button), str(y))
+            figures["Tout"].append(measure(desk, probe, web_pid,
+                                           lambda: click(desk)))
+            harness.check(max(probe.pixel(probe.grab(), all_button, y)) < 60,
+                          "the click did not choose \"Tout\"")
+            if run == 0:
+                desk.screenshot("all")
+
+            mark = program.console.mark()
+            host.command(f"click Tester Prompt {service}")
+            prompt = scenarios.prompt_window(desk)
+            prompt.focus()
+            prompt.click(*scenarios.PROMPT_BACKGROUND)
+            desk.x("xdotool", "key", "--delay", "40", "Tab", "Tab")
+            figures["write"].append(measure(desk, probe, web_pid,
+                                            lambda: desk.x("xdotool", "key", "Return")))
+            program.console.wait("[History] Instant bien-être:", 15, since=mark)
+            desk.no_window(scenarios.PROMPT_TITLE, 10)
+            if run == 0:
+                desk.screenshot("written")
+            main.focus()
+            main.click(*scenarios.TAB_SETTINGS)
+            scenarios.wait_text(main, "Temps entre les pauses", 30)
+            mark = program.console.mark()
+            host.command(f"click Tester Prompt {service}")
+            prompt = scenarios.prompt_window(desk)
+            prompt.focus()
+            prompt.click(*scenarios.PROMPT_BACKGROUND)
+            desk.x("xdotool", "key", "--delay", "40", "Tab", "Tab")
+            figures["write, elsewhere"].append(
+                measure(desk, probe, web_pid, lambda: desk.x("xdotool", "key", "Return"),
+                        changes=False))
+            program.console.wait("[History] Instant bien-être:", 15, since=mark)
+            desk.no_window(scenarios.PROMPT_TITLE, 10)
+            main.focus()
+            main.click(*scenarios.TAB_DASHBOARD)
+            scenarios.wait_text(main, "Prochain instant bien-être", 30)
+            line = ", ".join(f"{name} {wall:.0f} ms ({cpu:.0f} ms main thread)"
+                             for name, [*_, (wall, cpu)] in figures.items())
+            print(f"run {run + 1}: {line}", flush=True)
+        stored = len(program.history())
+        print(f"{stored} entries stored at the end")
+    finally:
+        desk.close()
+
+    print()
+    print(f"medians over {args.runs} runs, {args.entries} stored entries:")
+    targets = {"open": "  (target < 200 ms)", "Tout": "  (target < 300 ms)",
+               "write": "  (target < 50 ms of main thread)", "write, elsewhere": ""}
+    for name, values in figures.items():
+        wall = median([w for w, _ in values])
+        cpu = median([c for _, c in values])
+        print(f"  {name:16} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms{targets[name]}")
+    # Other work on the machine only ever adds time: the best run is the figure it spoils least.
+    print(f"best of {args.runs} runs:")
+    for name, values in figures.items():
+        print(f"  {name:16} drawn after {min(w for w, _ in values):6.0f} ms, main thread"
+              f" {min(c for _, c in values):6.0f} ms")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,34 @@
+#pragma once
+// A display of its own for one test, with a window manager if asked. The suite's display is
+// shared by tests that run at the same time, so a window manager cannot run there. DISPLAY
+// points at this one from construction on; construct it before the back end.
+#include <sys/types.h>
+
+#include <string>
+
+namespace gtk_test {
+
+class PrivateDesktop {
+ public:
+  enum class Manager { None, Openbox, Xfwm4 };  // xfwm4 with its compositor on
+  explicit PrivateDesktop(Manager manager);
+  ~PrivateDesktop();
+  PrivateDesktop(const PrivateDesktop&) = delete;
+  PrivateDesktop& operator=(const PrivateDesktop&) = delete;
+
+  // The display runs and the window manager, if any, manages it.
+  bool ready() const noexcept { return ready_; }
+  // Another window manager takes over (--replace); true once the old one has ended.
+  bool replace_manager(Manager manager);
+  const std::string& display() const noexcept { return display_; }
+
+ private:
+  bool start_manager(Manager manager, bool replace);
+
+  pid_t xvfb_ = -1;
+  pid_t manager_ = -1;
+  std::string display_;
+  bool ready_ = false;
+};
+
+}  // namespace gtk_test

@@ -1,0 +1,71 @@
+// Windows under real window managers, each on a display of its own: openbox (no compositor)
+// and xfwm4 (compositing).
+#include <gtest/gtest.h>
+
+#include "backend_fixture.hpp"
+#include "private_desktop.hpp"
+
+namespace {
+
+using namespace gtk_test;
+using Manager = PrivateDesktop::Manager;
+
+bool x_viewable(unsigned long window) {
+  return run_command("xwininfo -id " + std::to_string(window) + " 2>/dev/null")
+             .find("Map State: IsViewable") != std::string::npos;
+}
+
+// The user moves "main", closes it to the tray and brings it back: it comes back where it was.
+void main_keeps_its_place(Manager manager) {
+  PrivateDesktop desktop(manager);
+  ASSERT_TRUE(desktop.ready());
+  BackendFixture f;
+  ASSERT_TRUE(f.backend);
+  Driver(*f.backend).run([&](Driver& d) {
+    ASSERT_TRUE(
+        d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup())); }));
+    std::optional<unsigned long> xid;
+    ASSERT_TRUE(d.wait_until([&] { return (xid = find_shown_x_window("test main")).has_value(); }));
+    run_command("xdotool windowmove --sync " + std::to_string(*xid) + " 333 222");
+    std::optional<XGeometry> before;
+    ASSERT_TRUE(d.wait_until([&] {
+      const auto g = x_geometry(*xid);
+      const bool settled = g && before && g->x == before->x && g->y == before->y;
+      before = g;
+      return settled;
+    }));
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(d.on_loop(
+          [&] { EXPECT_TRUE(d.backend().apply("main", shell::WindowOperation::hide())); }));
+      ASSERT_TRUE(d.wait_until([&] { return !x_viewable(*xid); }));
+      ASSERT_TRUE(d.on_loop([&] {
+        for (const auto& op : {shell::WindowOperation::unminimize(), shell::WindowOperation::show(),
+                               shell::WindowOperation::set_focus()})
+          EXPECT_TRUE(d.backend().apply("main", op));
+      }));
+      ASSERT_TRUE(d.wait_until([&] { return x_viewable(*xid); }));
+      std::optional<XGeometry> after;
+      // Given time to settle where the window manager puts it.
+      d.wait_until(
+          [&] {
+            after = x_geometry(*xid);
+            return after && after->x == before->x && after->y == before->y;
+          },
+          3s);
+      ASSERT_TRUE(after);
+      EXPECT_EQ(after->x, before->x);
+      EXPECT_EQ(after->y, before->y);
+    }
+  });
+}
+
+TEST(WindowManager, OpenboxMainKeepsItsPlaceAcrossHideAndShow) {
+  main_keeps_its_place(Manager::Openbox);
+}
+
+TEST(WindowManager, Xfwm4MainKeepsItsPlaceAcrossHideAndShow) {
+  main_keeps_its_place(Manager::Xfwm4);
+}
+
+}  // namespace
