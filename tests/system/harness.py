@@ -353,6 +353,12 @@ class Desktop:
         wait_until(lambda: self.x("xdotool", "search", "--classname", "^trayer$",
                                   check_rc=False).strip(), 15, "the XEmbed tray to start")
 
+    def window_manager(self):
+        """openbox on the display, once it has announced itself on the root window."""
+        self._spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                 check_rc=False), 15, "openbox to start")
+
     def notification_server(self):
         peer = JsonPeer([PYTHON, os.path.join(FAKES, "fake_notification_server.py")], self.env,
                         os.path.join(self.tmp, f"notifications-{len(self._peers)}.log"))

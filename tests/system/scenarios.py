@@ -1053,13 +1053,16 @@ def eyes_dialogs_fit(desk, exe):
 
 @scenario
 def close_at_first_map(desk, exe):
-    """A close sent as soon as the main window first maps hides it; the program stays."""
-    desk.tray_host()  # with a notification area, a close hides main
+    """A close sent as soon as the main window first maps is carried out; the program stays."""
+    # The close may come before the tray icon is up, so main is minimised rather than hidden:
+    # a window manager carries that out too (it unmaps an iconified window).
+    desk.window_manager()
+    desk.tray_host()
     for start in range(3):
         program = desk.program(exe).start()
         main = main_window(desk)
         main.close()
-        wait_until(lambda: not main.mapped(), 10, f"the main window to hide (start {start + 1})")
+        wait_until(lambda: not main.mapped(), 10, f"the main window to go (start {start + 1})")
         time.sleep(0.5)
         check(program.running(), "the close ended the program")
         check(not main.mapped(), "the main window came back by itself")
