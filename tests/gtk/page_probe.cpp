@@ -11,7 +11,8 @@ const char* const kProbePage = R"HTML(<!doctype html>
 <html><head><meta charset="utf-8"></head><body><script>
 const probe = window.__PROBE__;
 if (probe.mode === "write") localStorage.setItem("probe-key", probe.value);
-console.log("[Timer] probe", 42, { a: 1 });
+console.log("[Timer] probe", 42, { a: 1, b: [true, null, "x"], c: undefined });
+console.log("[History] big", Array.from({ length: 200000 }, (_, i) => ({ i })));
 window.__BRELMORA_POST__(JSON.stringify({ kind: "value", value: localStorage.getItem("probe-key") }));
 </script></body></html>
 )HTML";

@@ -77,8 +77,16 @@ TEST(ProfileFolder, LocalStorageSurvivesANewProcess) {
   EXPECT_EQ(second.out, "value=kept «value» 1\n");
 
   // The page's console reaches standard error, arguments joined, values as JSON.
-  EXPECT_NE(second.err.find("[page probe] log: [Timer] probe 42 {\"a\":1}\n"), std::string::npos)
+  EXPECT_NE(
+      second.err.find("[page probe] log: [Timer] probe 42 {\"a\":1,\"b\":[true,null,\"x\"]}\n"),
+      std::string::npos)
       << second.err;
+  // A huge value is cut while it is written, not serialised whole.
+  const auto big = second.err.find("[page probe] log: [History] big [{\"i\":0},{\"i\":1},");
+  ASSERT_NE(big, std::string::npos) << second.err.substr(0, 2000);
+  const auto end = second.err.find('\n', big);
+  EXPECT_LT(end - big, 2100u);
+  EXPECT_EQ(second.err.substr(end - 3, 3), "…");
 
   const ProbeRun elsewhere = run_probe(root, root + "/other", "read");
   ASSERT_EQ(elsewhere.status, 0) << elsewhere.err;

@@ -353,6 +353,12 @@ class Desktop:
         wait_until(lambda: self.x("xdotool", "search", "--classname", "^trayer$",
                                   check_rc=False).strip(), 15, "the XEmbed tray to start")
 
+    def window_manager(self):
+        """openbox on the display, once it has announced itself on the root window."""
+        self._spawn(["openbox", "--sm-disable"], "openbox.log")
+        wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
+                                                 check_rc=False), 15, "openbox to start")
+
     def notification_server(self):
         peer = JsonPeer([PYTHON, os.path.join(FAKES, "fake_notification_server.py")], self.env,
                         os.path.join(self.tmp, f"notifications-{len(self._peers)}.log"))
@@ -623,6 +629,21 @@ class Window:
     def on_top(self):
         """True when no other shown top-level window stands above this one."""
         return self.desk.stacking(visible=True)[-1:] == [self.id]
+
+    def pixels(self):
+        """What the window shows, as (width, height, RGB bytes row by row)."""
+        shot = subprocess.run(["import", "-window", str(self.id), "-depth", "8", "ppm:-"], env=self.desk.env,
+                              capture_output=True, timeout=30)
+        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", shot.stdout)
+        check(m, f"no picture of {self}: {shot.stderr[-200:]!r}")
+        return int(m.group(1)), int(m.group(2)), shot.stdout[m.end():]
+
+    def resize(self, width, height):
+        self.desk.x("xdotool", "windowsize", "--sync", str(self.id), str(width), str(height),
+                    check_rc=False)
+        wait_until(lambda: self.geometry()[2:] == (width, height), 5,
+                   f"{self} to take the size {width} x {height}")
+        self.desk.settle()
 
     def text(self, neutral=(10, 10)):
         """The page's visible text, as a user gets it with Ctrl+A and Ctrl+C.

@@ -141,10 +141,11 @@ def first_start(desk, exe):
 # ---------------------------------------------------------------------------------------------
 # The road of one reminder
 
-# Tab stops of the prompt, from its background: the close box, the four answers, the two
-# snoozes and "Ignorer".
-ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
-               "snooze10": 7, "ignore": 8}
+# Tab stops of the prompt from its first answer, which has the focus (a click on the prompt's
+# card beside its buttons leaves it there): the four answers, the two snoozes, "Ignorer", then
+# Tab comes round to the close box.
+ANSWER_TABS = {"bien": 0, "yeux": 1, "stress": 2, "tete": 3, "snooze5": 4, "snooze10": 5,
+               "ignore": 6, "close": 7}
 PROMPT_BACKGROUND = (26, 260)  # the card's left padding, beside the answers (the margin around
 # the card lets clicks through to the windows below)
 # Points of the main window's pages (800 x 600), where a user clicks.
@@ -861,15 +862,285 @@ def second_start_without_display(desk, exe):
     wait_until(main.mapped, 10, "the second start to bring the main window back")
 
 
+
+# ---------------------------------------------------------------------------------------------
+# Dialogs: they fit the window, scroll inside themselves and keep the keyboard
+
+# The main window at its default size, and a small one that a user may drag it down to.
+WINDOW_SIZES = ((800, 600), (400, 300))
+TAB_HISTORY = (560, 36)
+HISTORY_RESET = (690, 137)  # "Réinitialiser l'historique" at the history page's top right
+
+
+WHITE_RUN = re.compile(rb"\xff{3,}")
+BRIGHT = re.compile(rb"[\xd8-\xff]")  # a channel above 215: not under a backdrop
+
+
+def white_span(row):
+    """First and last pure white pixel of a row of RGB bytes, or None."""
+    first = last = None
+    for m in WHITE_RUN.finditer(row):
+        start = -(-m.start() // 3) * 3  # the first pixel that starts inside the run
+        if start + 3 <= m.end():
+            first = start // 3 if first is None else first
+            last = (m.end() - 3) // 3
+    return None if first is None else (first, last)
+
+
+def dialog_box(width, height, data):
+    """The open dialog's panel, (left, top, right, bottom), from what the window shows, and the
+    number of rows with bright pixels outside it. A dialog's backdrop dims everything but its
+    panel, so the panel is where the pure white pixels are, and nothing else may stay bright."""
+    rows = [data[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+    spans = [(y, white_span(row)) for y, row in enumerate(rows)]
+    spans = [(y, span) for y, span in spans if span]
+    check(spans, "no dialog panel on the window")
+    top, bottom = spans[0][0], spans[-1][0]
+    left = min(span[0] for _, span in spans)
+    right = max(span[1] for _, span in spans)
+    bright = 0
+    for y, row in enumerate(rows):
+        if top - 3 <= y <= bottom + 3:
+            outside = row[:3 * max(0, left - 3)] + b"|" + row[3 * (right + 4):]
+        else:
+            outside = row
+        bright += BRIGHT.search(outside) is not None
+    return (left, top, right, bottom), bright
+
+
+def white_pixels(width, height, data):
+    return sum(len(m.group()) // 3 for m in WHITE_RUN.finditer(data))
+
+
+def check_dialog_fits(desk, window, what, frames=1):
+    """The dialog's panel lies inside the window, with its margin, and nothing of it sticks out;
+    `frames` pictures a little apart catch what moves (the completed screens' bouncing disc)."""
+    for frame in range(frames):
+        if frame:
+            time.sleep(0.35)
+        width, height, data = window.pixels()
+        (left, top, right, bottom), bright = dialog_box(width, height, data)
+        inside = left >= 8 and top >= 8 and right <= width - 9 and bottom <= height - 9
+        if not inside or bright:
+            desk.screenshot("dialog-" + re.sub(r"\W+", "-", what))
+        check(inside, f"{what} at {width} x {height}: the dialog spans ({left}, {top}) to "
+                      f"({right}, {bottom}), not inside the window")
+        check(not bright, f"{what} at {width} x {height}: bright pixels on {bright} rows outside "
+                          f"the dialog's panel (something sticks out of it)")
+    return left, top, right, bottom
+
+
+def check_fits_at_every_size(desk, window, what, frames=1):
+    """Checks at the window's present size first, so that it needs one resize; the window is
+    left at the last size checked."""
+    current = tuple(window.geometry()[2:])
+    for size in sorted(WINDOW_SIZES, key=lambda size: size != current):
+        if size != current:
+            window.resize(*size)
+        check_dialog_fits(desk, window, what, frames)
+
+
+def region(picture, box, inside):
+    """The pixels of `picture` inside `box` (or outside it), for comparing two pictures."""
+    width, height, data = picture
+    # The white padding found as the panel's box may stop short of its edge, where scrolled
+    # content meets the panel's rounded clip.
+    left, top = max(0, box[0] - 4), max(0, box[1] - 4)
+    right, bottom = min(width - 1, box[2] + 4), min(height - 1, box[3] + 4)
+    out = bytearray()
+    for y in range(height):
+        row = data[y * width * 3:(y + 1) * width * 3]
+        if top <= y <= bottom:
+            part = row[3 * left:3 * (right + 1)]
+            out += part if inside else row[:3 * left] + row[3 * (right + 1):]
+        elif not inside:
+            out += row
+    return bytes(out)
+
+
+def differs(a, b):
+    """Whether two pictures' bytes differ by more than the engine's repaint blending (a repaint
+    of the dimmed page beside a scrolled panel may round its colours a unit differently)."""
+    return any(abs(x - y) > 8 for x, y in zip(a, b))
+
+
+def wheel(desk, window, x, y, clicks=3):
+    desk.x("xdotool", "mousemove", "--window", str(window.id), str(x), str(y))
+    for _ in range(clicks):
+        desk.x("xdotool", "click", "5")
+    desk.settle()
+    time.sleep(0.5)
+
+
+def check_scrolls_inside(desk, window, what):
+    """At the small size the dialog is taller than the window: the wheel over it moves its
+    content and nothing behind it, and the wheel over the backdrop moves nothing at all."""
+    window.resize(*WINDOW_SIZES[1])
+    box = check_dialog_fits(desk, window, what)
+    before = window.pixels()
+    wheel(desk, window, 3, (box[1] + box[3]) // 2)
+    # (The panel's own scroll bar may show up meanwhile; only what lies behind it counts.)
+    check(not differs(region(window.pixels(), box, False), region(before, box, False)),
+          f"{what}: the wheel over the backdrop moved the page")
+    wheel(desk, window, (box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    after = window.pixels()
+    check(differs(region(after, box, True), region(before, box, True)),
+          f"{what}: the wheel over the dialog did not scroll it")
+    check(not differs(region(after, box, False), region(before, box, False)),
+          f"{what}: the wheel over the dialog scrolled the page behind it")
+    window.resize(*WINDOW_SIZES[0])
+
+
+def wait_dialog(window, needle, timeout=20):
+    return wait_text(window, needle, timeout, neutral=None)
+
+
+@scenario
+def dialogs_keyboard(desk, exe):
+    """Sign-in takes typing at once; the tutorial's and the reset dialog's boxes fit the window,
+    Tab stays inside them and the focus comes back where it was when one closes."""
+    email = email_for(desk)
+    desk.register(email, PASSWORD)
+    program = desk.program(exe, fake_time=WORKDAY_MORNING).start()
+    main = main_window(desk)
+    # Reading the page's text would click it; wait for the sign-in card's white instead, then
+    # type without a click first: the e-mail field has the focus.
+    wait_until(lambda: white_pixels(*main.pixels()) > 50_000, 30, "the sign-in card")
+    main.focus()
+
+    def typed_into_field():
+        # The first keys can reach the web view before it has taken the window's focus; typing
+        # again replaces the field's selected text. Without a focused field Ctrl+A selects the
+        # page, whose text is not the address.
+        desk.type(email)
+        desk.key("ctrl+a", "ctrl+c")
+        time.sleep(0.2)
+        return desk.clipboard() == email
+    wait_until(typed_into_field, 15, "the focused e-mail field to take the address", interval=0)
+    desk.key("Tab")
+    desk.type(PASSWORD)
+    desk.key("Return")
+
+    # The tutorial opens with its "Suivant →" focused; Tab walks its three buttons and stays.
+    wait_dialog(main, "Étape 1 sur 7")
+    desk.key("Tab", "Tab", "Tab", "Return")
+    wait_dialog(main, "Étape 2 sur 7")
+    for step in range(2, 8):
+        wait_dialog(main, f"Étape {step} sur 7")
+        time.sleep(0.4)  # the step's ring comes 200 ms after the step
+        check_fits_at_every_size(desk, main, f"tutorial step {step}")
+        desk.key("Return")
+    wait_until(lambda: program.local_storage().get("brelmora-onboarding-" + email)
+               == "completed", 10, "the tutorial's 'completed' flag")
+
+    # The history's reset dialog: opened from its button, closed with Escape, the focus is back
+    # on the button, so Return opens it again.
+    main.resize(*WINDOW_SIZES[0])
+    main.click(*TAB_HISTORY)
+    wait_text(main, "Réinitialiser l'historique")
+    main.click(*HISTORY_RESET)
+    wait_dialog(main, "Annuler")
+    check_fits_at_every_size(desk, main, "the reset dialog")
+    desk.key("Tab", "Tab", "Tab")
+    desk.key("Escape")
+    wait_until(lambda: "Annuler" not in main.text(None), 10, "the reset dialog to close",
+               interval=0.5)
+    desk.key("Return")
+    wait_dialog(main, "Annuler")
+    desk.key("Escape")
+    check(program.running(), "the program ended")
+
+
+def exercise_from_prompt(desk, exe, answer_id):
+    """A signed-in main window with the exercise of one prompt answer open."""
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    answer(desk, expire(desk, program), answer_id)
+    return program, main
+
+
+def check_one_completed_run(program):
+    history = program.stored("ambra-warden-history", predicate=bool)
+    check([e.get("type") for e in history] == ["exercise-completed"],
+          f"the run's entries: {history}")
+
+
+@scenario
+def mobility_dialogs_fit(desk, exe):
+    """Every phase of the mobility exercise fits the window; a taller one scrolls inside itself
+    and the page behind stays still."""
+    program, main = exercise_from_prompt(desk, exe, "tete")
+    wait_dialog(main, "Exercice pour soulager les tensions")
+    check_fits_at_every_size(desk, main, "mobility intro")
+    check_scrolls_inside(desk, main, "mobility intro")  # a screen that holds still
+    desk.key("Return")  # "🚀 Commencer maintenant" has the focus
+    wait_dialog(main, "Préparez-vous à commencer les mouvements")
+    check_fits_at_every_size(desk, main, "mobility preparation")
+    wait_dialog(main, "Étape 1 – Détente cervicale")
+    check_fits_at_every_size(desk, main, "mobility step 1")
+    desk.key("Return")  # "Étape suivante →"
+    wait_dialog(main, "Étape 2 – Éveil corporel assis")
+    check_fits_at_every_size(desk, main, "mobility step 2")
+    desk.key("Return")
+    wait_dialog(main, "Étape 3 – Ouverture posturale")
+    check_fits_at_every_size(desk, main, "mobility step 3")
+    desk.key("Return")  # "Terminer ✓"
+    wait_dialog(main, "Exercice terminé ! ✅")
+    check_fits_at_every_size(desk, main, "mobility completed", frames=3)
+    desk.key("Return")  # "Terminer"
+    check_one_completed_run(program)
+
+
+@scenario
+def breathing_dialogs_fit(desk, exe):
+    """Every phase of the breathing exercise fits the window."""
+    program, main = exercise_from_prompt(desk, exe, "stress")
+    wait_dialog(main, "Je respire")
+    check_fits_at_every_size(desk, main, "breathing intro")
+    desk.key("Return")
+    wait_dialog(main, re.compile("Inspire|Expire"))
+    check_fits_at_every_size(desk, main, "breathing")
+    program.advance(125)
+    wait_dialog(main, "Exercice terminé 🌿")
+    check_fits_at_every_size(desk, main, "breathing completed", frames=3)
+    desk.key("Return")
+    check_one_completed_run(program)
+
+
+@scenario
+def eyes_dialogs_fit(desk, exe):
+    """Every phase of the eye exercise fits the window."""
+    program, main = exercise_from_prompt(desk, exe, "yeux")
+    wait_dialog(main, "Exercice pour les yeux")
+    check_fits_at_every_size(desk, main, "eyes intro")
+    desk.key("Return")
+    wait_dialog(main, "Étape 1 – Regard lointain")
+    check_fits_at_every_size(desk, main, "eyes step 1")
+    program.advance(65)
+    wait_dialog(main, "Commencer les mouvements")
+    check_fits_at_every_size(desk, main, "eyes step 2 instructions")
+    desk.key("Return")
+    wait_dialog(main, "Exercice terminé")
+    check_fits_at_every_size(desk, main, "eyes step 2 movements")
+    desk.key("Return")
+    wait_dialog(main, "Bravo !")
+    check_fits_at_every_size(desk, main, "eyes completed", frames=3)
+    desk.key("Return")
+    check_one_completed_run(program)
+
+
 @scenario
 def close_at_first_map(desk, exe):
-    """A close sent as soon as the main window first maps hides it; the program stays."""
-    desk.tray_host()  # with a notification area, a close hides main
+    """A close sent as soon as the main window first maps is carried out; the program stays."""
+    # The close may come before the tray icon is up, so main is minimised rather than hidden:
+    # a window manager carries that out too (it unmaps an iconified window).
+    desk.window_manager()
+    desk.tray_host()
     for start in range(3):
         program = desk.program(exe).start()
         main = main_window(desk)
         main.close()
-        wait_until(lambda: not main.mapped(), 10, f"the main window to hide (start {start + 1})")
+        wait_until(lambda: not main.mapped(), 10, f"the main window to go (start {start + 1})")
         time.sleep(0.5)
         check(program.running(), "the close ended the program")
         check(not main.mapped(), "the main window came back by itself")

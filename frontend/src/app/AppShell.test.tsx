@@ -233,4 +233,38 @@ describe("AppShell header", () => {
     );
     expect(screen.queryByText("Passer")).toBeNull();
   });
+
+  it("an exercise opened during the tutorial stands above it", async () => {
+    renderShell();
+    localStorage.removeItem("brelmora-onboarding-ana@example.org");
+    await act(async () => {});
+    await fire("start-mobility-exercise");
+    const tutorial = screen.getByText("Passer");
+    const exercise = screen.getByTestId("exercise");
+    expect(
+      tutorial.compareDocumentPosition(exercise) &
+        Node.DOCUMENT_POSITION_FOLLOWING,
+    ).toBeTruthy();
+  });
+
+  it("a tutorial outcome the full storage refuses still closes it for this run", async () => {
+    renderShell();
+    localStorage.removeItem("brelmora-onboarding-ana@example.org");
+    await act(async () => {});
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    act(() => screen.getByText("Passer").click());
+    setItem.mockRestore();
+    expect(screen.queryByText("Passer")).toBeNull();
+    // Anything that draws the shell again leaves it closed.
+    await fire("snooze-timer", 5);
+    expect(screen.queryByText("Passer")).toBeNull();
+    expect(
+      localStorage.getItem("brelmora-onboarding-ana@example.org"),
+    ).toBeNull();
+  });
 });

@@ -120,17 +120,28 @@ export function AppShell() {
   }, []);
 
   const email = emailOf(user);
+  // Outcomes a full storage refused: they keep the tutorial closed for this run all the same.
+  const [unstoredFlags, setUnstoredFlags] = useState<Record<string, string>>(
+    {},
+  );
+  const unstoredFlag = unstoredFlags[email];
   useEffect(() => {
     if (user === null) return;
     const flag = localStorage.getItem(ONBOARDING_PREFIX + email);
-    if (!flag) setTutorialVisible(true);
-  }, [user, email]);
+    if (!flag && !unstoredFlag) setTutorialVisible(true);
+  }, [user, email, unstoredFlag]);
 
   const finishTutorial = useCallback(
     (outcome: "completed" | "skipped") => {
-      if (user !== null)
-        localStorage.setItem(ONBOARDING_PREFIX + email, outcome);
+      // Hidden first: a refused write must not leave the tutorial on the screen.
       setTutorialVisible(false);
+      if (user === null) return;
+      try {
+        localStorage.setItem(ONBOARDING_PREFIX + email, outcome);
+      } catch (error) {
+        console.error("[AmbraWarden] Tutoriel non enregistré:", error);
+        setUnstoredFlags((flags) => ({ ...flags, [email]: outcome }));
+      }
     },
     [user, email],
   );
@@ -138,6 +149,7 @@ export function AppShell() {
   const restartTutorial = () => {
     if (user === null) return;
     localStorage.removeItem(ONBOARDING_PREFIX + email);
+    setUnstoredFlags(({ [email]: _dropped, ...others }) => others);
     setTutorialVisible(true);
   };
 
@@ -246,6 +258,12 @@ export function AppShell() {
         />
         <Route path="*" element={null} />
       </Routes>
+      {/* Before the exercises: an exercise opened meanwhile stands above the tutorial. */}
+      <OnboardingTutorial
+        isVisible={tutorialVisible}
+        onComplete={() => finishTutorial("completed")}
+        onSkip={() => finishTutorial("skipped")}
+      />
       <EyesExercise
         open={activeExercise === "eyes"}
         onClose={closeExercise}
@@ -263,11 +281,6 @@ export function AppShell() {
         onClose={closeExercise}
         source={source}
         startPhase="intro"
-      />
-      <OnboardingTutorial
-        isVisible={tutorialVisible}
-        onComplete={() => finishTutorial("completed")}
-        onSkip={() => finishTutorial("skipped")}
       />
     </Layout>
   );

@@ -7,6 +7,7 @@ import {
   MessageBox,
   Spinner,
   fieldClass,
+  frenchValidation,
   messageText,
 } from "./parts";
 
@@ -51,6 +52,8 @@ export function LoginScreen({
             <input
               type="email"
               required
+              {...frenchValidation}
+              autoFocus
               className={fieldClass}
               placeholder={EMAIL_PLACEHOLDER}
               value={email}
@@ -63,6 +66,7 @@ export function LoginScreen({
             <input
               type="password"
               required
+              {...frenchValidation}
               className={fieldClass}
               placeholder="••••••••"
               value={password}

@@ -7,6 +7,7 @@ import {
   MessageBox,
   Spinner,
   fieldClass,
+  frenchValidation,
   messageText,
 } from "./parts";
 
@@ -63,6 +64,7 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
             <input
               type="email"
               required
+              {...frenchValidation}
               className={fieldClass}
               placeholder={EMAIL_PLACEHOLDER}
               value={email}
@@ -75,6 +77,7 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
             <input
               type="password"
               required
+              {...frenchValidation}
               minLength={6}
               className={fieldClass}
               placeholder="••••••••"
@@ -88,6 +91,7 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
             <input
               type="password"
               required
+              {...frenchValidation}
               minLength={6}
               className={fieldClass}
               placeholder="••••••••"

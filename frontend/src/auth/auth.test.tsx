@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { AuthProvider, AuthScreen, AuthService, useAuth } from ".";
+import { AuthProvider, AuthScreen, AuthService, postJson, useAuth } from ".";
 
 const TOKEN = "ambra_warden_token";
 const USER = "ambra_warden_user";
@@ -115,6 +115,78 @@ describe("AuthService.login", () => {
   );
 });
 
+describe("an answer that never comes, or is no object", () => {
+  // The engine's own time-out may never end a request: the page's limit does.
+  function hang() {
+    fetchMock.mockImplementationOnce(
+      (_url, init) =>
+        new Promise((_resolve, reject) =>
+          init.signal?.addEventListener("abort", () =>
+            reject(init.signal?.reason),
+          ),
+        ),
+    );
+  }
+  const network = "Erreur de connexion. Vérifiez votre connexion internet.";
+
+  it.each<[string, () => void]>([
+    ["no answer within 15 s", hang],
+    ["a JSON null", () => answer({ body: null })],
+    ["a JSON list", () => answer({ body: [1] })],
+    ["a JSON number", () => answer({ body: 5 })],
+  ])(
+    "%s ends sign-in and verification on their failure texts",
+    async (_name, reply) => {
+      vi.useFakeTimers();
+      reply();
+      const login = new AuthService().login("a@b.fr", "pw");
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(await login).toEqual({ success: false, message: network });
+
+      localStorage.setItem(TOKEN, "t1");
+      reply();
+      const verify = new AuthService().verifyAccess();
+      await vi.advanceTimersByTimeAsync(15_000);
+      expect(await verify).toEqual({
+        success: false,
+        message: "Erreur de connexion au serveur",
+      });
+    },
+  );
+
+  it("waits the whole 15 s before giving up", async () => {
+    vi.useFakeTimers();
+    hang();
+    let settled = false;
+    void postJson("/login.php", {}).catch(() => (settled = true));
+    await vi.advanceTimersByTimeAsync(14_999);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
+  });
+});
+
+describe("a sign-in whose session cannot be stored", () => {
+  it("says the storage is full, stores and opens nothing", async () => {
+    answer({ body: { success: true, token: "t1", user: ana } });
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    const service = new AuthService();
+    const result = await service.login("ana@example.org", "pw");
+    setItem.mockRestore();
+    expect(result).toEqual({
+      success: false,
+      message:
+        "Espace de stockage plein : la session ne peut pas être enregistrée.",
+    });
+    expect(service.token).toBeNull();
+    expect(localStorage.length).toBe(0);
+  });
+});
+
 describe("AuthService.verifyAccess and the stored session", () => {
   it("sends no request without a token", async () => {
     expect(await new AuthService().verifyAccess()).toEqual({
@@ -142,15 +214,18 @@ describe("AuthService.verifyAccess and the stored session", () => {
     expect(localStorage.getItem(TOKEN) !== null).toBe(stillStored);
   });
 
-  it("removes a stored user that is not JSON and keeps the token", () => {
-    localStorage.setItem(TOKEN, "t1");
-    localStorage.setItem(USER, "{not json");
-    const service = new AuthService();
-    expect(service.getCurrentUser()).toBeNull();
-    expect(service.isLoggedIn()).toBe(false);
-    expect(localStorage.getItem(USER)).toBeNull();
-    expect(localStorage.getItem(TOKEN)).toBe("t1");
-  });
+  it.each(["{not json", "5", '"hello"', "null", "[]", '{"email":{}}', "{}"])(
+    "removes a stored user %s that is no user record and keeps the token",
+    (stored) => {
+      localStorage.setItem(TOKEN, "t1");
+      localStorage.setItem(USER, stored);
+      const service = new AuthService();
+      expect(service.getCurrentUser()).toBeNull();
+      expect(service.isLoggedIn()).toBe(false);
+      expect(localStorage.getItem(USER)).toBeNull();
+      expect(localStorage.getItem(TOKEN)).toBe("t1");
+    },
+  );
 });
 
 function Probe() {
@@ -303,6 +378,37 @@ describe("sign-in and registration screens", () => {
       "ana@example.org",
     );
     expect(screen.getByLabelText("Mot de passe")).toHaveValue("pw");
+  });
+
+  it("says in French what is wrong with each field", async () => {
+    renderScreens();
+    const u = user();
+    const email = screen.getByLabelText("Adresse email") as HTMLInputElement;
+    await u.type(email, "ana");
+    expect(email.checkValidity()).toBe(false);
+    expect(email.validationMessage).toBe(
+      "Veuillez saisir une adresse e-mail valide (par exemple vous@exemple.fr).",
+    );
+    await u.clear(email);
+    expect(email.validationMessage).toBe("Veuillez renseigner ce champ.");
+    await u.type(email, "ana@example.org");
+    expect(email.checkValidity()).toBe(true);
+
+    await u.click(
+      screen.getByRole("button", {
+        name: "Pas encore de compte ? Créer un compte",
+      }),
+    );
+    for (const label of ["Mot de passe", "Confirmer le mot de passe"]) {
+      const field = screen.getByLabelText(label) as HTMLInputElement;
+      await u.type(field, "12345");
+      expect(field.checkValidity()).toBe(false);
+      expect(field.validationMessage).toBe(
+        "Veuillez saisir au moins 6 caractères (vous en avez saisi 5).",
+      );
+      await u.type(field, "6");
+      expect(field.checkValidity()).toBe(true);
+    }
   });
 
   it("keeps the button disabled until both fields are filled", async () => {

@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import type { FormEvent, ReactNode } from "react";
 
 export const EMAIL_PLACEHOLDER = "vous@exemple.fr";
 
@@ -58,3 +58,28 @@ export function messageText(message: unknown): string {
   if (message === undefined || message === null) return "";
   return typeof message === "string" ? message : JSON.stringify(message);
 }
+
+/** The engine's own validation texts are English: each field says what is wrong in French. */
+export function frenchValidityMessage(input: HTMLInputElement): string {
+  const { value } = input;
+  if (input.required && value === "") return "Veuillez renseigner ce champ.";
+  if (input.type === "email" && input.validity.typeMismatch)
+    return "Veuillez saisir une adresse e-mail valide (par exemple vous@exemple.fr).";
+  if (input.minLength > 0 && value.length < input.minLength)
+    return `Veuillez saisir au moins ${input.minLength} caractères (vous en avez saisi ${value.length}).`;
+  return "";
+}
+
+function applyFrenchValidity(input: HTMLInputElement) {
+  // Cleared first, so the engine's own checks (the e-mail syntax) are read afresh.
+  input.setCustomValidity("");
+  input.setCustomValidity(frenchValidityMessage(input));
+}
+
+/** Spread on a validated field of a form. */
+export const frenchValidation = {
+  onInput: (event: FormEvent<HTMLInputElement>) =>
+    applyFrenchValidity(event.currentTarget),
+  onInvalid: (event: FormEvent<HTMLInputElement>) =>
+    applyFrenchValidity(event.currentTarget),
+};

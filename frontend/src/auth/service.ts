@@ -4,6 +4,10 @@ export const TOKEN_KEY = "ambra_warden_token";
 export const USER_KEY = "ambra_warden_user";
 export const ACCESS_REVOKED = "auth:access-revoked";
 const CHECK_PERIOD_MS = 30 * 60 * 1000;
+/** A request still unanswered then fails like a lost network; the engine's own limit may never come. */
+export const REQUEST_TIMEOUT_MS = 15_000;
+export const STORAGE_FULL_MESSAGE =
+  "Espace de stockage plein : la session ne peut pas être enregistrée.";
 
 export interface User {
   email: string;
@@ -19,21 +23,47 @@ export interface AuthResult {
   [field: string]: unknown;
 }
 
-/** POSTs a JSON body to the account service and parses the answer whatever its status. */
+/**
+ * POSTs a JSON body to the account service and parses the answer whatever its status. It throws,
+ * as a lost network does, when no answer has come within the time limit or the answer is not a
+ * JSON object.
+ */
 export async function postJson(
   path: string,
   body: Record<string, unknown>,
 ): Promise<AuthResult> {
-  const response = await fetch(`${ACCOUNT_SERVICE_BASE}${path}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const parsed: unknown = await response.json();
-  // Only an object can carry an answer's fields; anything else reads as a refusal.
-  return typeof parsed === "object" && parsed !== null && !Array.isArray(parsed)
-    ? (parsed as AuthResult)
-    : { success: false };
+  const controller = new AbortController();
+  const timer = setTimeout(
+    () =>
+      controller.abort(
+        new DOMException("Pas de réponse du service", "TimeoutError"),
+      ),
+    REQUEST_TIMEOUT_MS,
+  );
+  try {
+    const response = await fetch(`${ACCOUNT_SERVICE_BASE}${path}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+      signal: controller.signal,
+    });
+    const parsed: unknown = await response.json();
+    if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed))
+      throw new TypeError("La réponse du service n'est pas un objet JSON");
+    return parsed as AuthResult;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+/** A stored or received user record: an object with an e-mail text. */
+function isUser(value: unknown): value is User {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    !Array.isArray(value) &&
+    typeof (value as { email?: unknown }).email === "string"
+  );
 }
 
 function has(value: unknown): boolean {
@@ -49,16 +79,9 @@ export class AuthService {
   }
 
   async login(email: string, password: string): Promise<AuthResult> {
+    let answer: AuthResult;
     try {
-      const answer = await postJson("/login.php", { email, password });
-      if (answer.success && has(answer.token)) {
-        this.token = String(answer.token);
-        this.user = has(answer.user) ? (answer.user as User) : null;
-        this.storage.setItem(TOKEN_KEY, this.token);
-        if (has(answer.user))
-          this.storage.setItem(USER_KEY, JSON.stringify(answer.user));
-      }
-      return answer;
+      answer = await postJson("/login.php", { email, password });
     } catch (error) {
       console.error("Erreur lors de la connexion:", error);
       return {
@@ -66,6 +89,23 @@ export class AuthService {
         message: "Erreur de connexion. Vérifiez votre connexion internet.",
       };
     }
+    if (answer.success && has(answer.token)) {
+      const token = String(answer.token);
+      try {
+        this.storage.setItem(TOKEN_KEY, token);
+        if (has(answer.user))
+          this.storage.setItem(USER_KEY, JSON.stringify(answer.user));
+      } catch (error) {
+        // A session that cannot be kept is not opened; no half of it stays stored.
+        console.error("Erreur lors de l'enregistrement de la session:", error);
+        this.storage.removeItem(TOKEN_KEY);
+        this.storage.removeItem(USER_KEY);
+        return { success: false, message: STORAGE_FULL_MESSAGE };
+      }
+      this.token = token;
+      this.user = has(answer.user) ? (answer.user as User) : null;
+    }
+    return answer;
   }
 
   async verifyAccess(): Promise<AuthResult> {
@@ -100,10 +140,11 @@ export class AuthService {
     if (text === null) return null;
     try {
       const parsed: unknown = JSON.parse(text);
-      if (!has(parsed)) return null;
-      this.user = parsed as User;
+      if (!isUser(parsed)) throw new TypeError("not a user record");
+      this.user = parsed;
       return this.user;
     } catch {
+      // Unreadable, or not a user record: as if nothing were stored.
       this.storage.removeItem(USER_KEY);
       return null;
     }

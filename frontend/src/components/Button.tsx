@@ -1,4 +1,5 @@
 import type { ButtonHTMLAttributes } from "react";
+import { twMerge } from "tailwind-merge";
 
 interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: "default" | "ghost";
@@ -16,10 +17,15 @@ export function Button({
   type = "button",
   ...rest
 }: ButtonProps) {
+  // The caller's classes win over the variant's where they set the same property.
   return (
     <button
       type={type}
-      className={`inline-flex h-9 items-center justify-center rounded-md px-4 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-50 ${VARIANT_CLASSES[variant]} ${className}`}
+      className={twMerge(
+        "inline-flex h-9 items-center justify-center rounded-md px-4 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-50",
+        VARIANT_CLASSES[variant],
+        className,
+      )}
       {...rest}
     />
   );

@@ -1,4 +1,6 @@
 import { useEffect, type ReactNode } from "react";
+import { twMerge } from "tailwind-merge";
+import { DialogFrame } from "./DialogFrame";
 
 interface ModalProps {
   open: boolean;
@@ -28,23 +30,18 @@ export function Modal({
 
   if (!open) return null;
   return (
-    <div
-      role="dialog"
-      aria-modal="true"
-      className={`fixed inset-0 z-50 flex items-center justify-center p-4 ${className}`}
-    >
-      {!noOverlay && (
-        <div
-          data-testid="modal-backdrop"
-          className="absolute inset-0 bg-black/40"
-          onClick={onClose}
-        />
+    <DialogFrame
+      layerClass={twMerge(
+        "fixed inset-0 z-50 flex items-center justify-center p-4",
+        className,
       )}
-      <div
-        className={`relative w-full ${widthClass} rounded-2xl bg-white p-4 text-zinc-900 dark:bg-zinc-950 dark:text-zinc-100`}
-      >
-        {children}
-      </div>
-    </div>
+      panelClass={`w-full ${widthClass} rounded-2xl bg-white text-zinc-900 dark:bg-zinc-950 dark:text-zinc-100`}
+      contentClass="p-4"
+      backdropClass={noOverlay ? undefined : "absolute inset-0 bg-black/40"}
+      onBackdropClick={onClose}
+      backdropTestId="modal-backdrop"
+    >
+      {children}
+    </DialogFrame>
   );
 }

@@ -24,6 +24,19 @@ describe("Toggle", () => {
   );
 });
 
+it("Button lets the caller's classes win over its variant's", () => {
+  render(
+    <Button className="bg-green-600 disabled:opacity-75" disabled>
+      Enregistré !
+    </Button>,
+  );
+  const classes = screen.getByRole("button").className.split(" ");
+  expect(classes).toContain("bg-green-600");
+  expect(classes).not.toContain("bg-zinc-900");
+  expect(classes).toContain("disabled:opacity-75");
+  expect(classes).not.toContain("disabled:opacity-50");
+});
+
 it("Button passes its attributes to the button element", () => {
   render(
     <Button disabled title="Plus tard" className="extra">
@@ -73,5 +86,50 @@ describe("Modal", () => {
     expect(screen.queryByTestId("modal-backdrop")).toBeNull();
     fireEvent.keyDown(window, { key: "Escape" });
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Modal and the keyboard", () => {
+  function Page({ open }: { open: boolean }) {
+    return (
+      <>
+        <button type="button">behind</button>
+        <Modal open={open} onClose={() => {}}>
+          <button type="button">first</button>
+          <button type="button">second</button>
+        </Modal>
+      </>
+    );
+  }
+  const tab = (shiftKey = false) =>
+    fireEvent.keyDown(document.activeElement ?? document.body, {
+      key: "Tab",
+      shiftKey,
+    });
+
+  it("keeps Tab inside while open and gives the focus back when it closes", () => {
+    const view = render(<Page open={false} />);
+    const behind = screen.getByRole("button", { name: "behind" });
+    behind.focus();
+    view.rerender(<Page open />);
+    const [first, second] = ["first", "second"].map((name) =>
+      screen.getByRole("button", { name }),
+    );
+    expect(document.activeElement).toBe(first);
+    tab();
+    expect(document.activeElement).toBe(second);
+    tab();
+    expect(document.activeElement).toBe(first);
+    tab(true);
+    expect(document.activeElement).toBe(second);
+    view.rerender(<Page open={false} />);
+    expect(document.activeElement).toBe(behind);
+  });
+
+  it("holds the page behind still while open", () => {
+    const view = render(<Page open />);
+    expect(document.documentElement.style.overflow).toBe("hidden");
+    view.rerender(<Page open={false} />);
+    expect(document.documentElement.style.overflow).toBe("");
   });
 });

@@ -154,8 +154,9 @@ export function CompletedScreen(props: {
   const how =
     props.source === "prompt" ? "déclenché par votre ressenti a été" : "a été";
   return (
-    <div className="flex flex-col items-center gap-3 text-center">
-      <div className="flex h-24 w-24 animate-bounce items-center justify-center rounded-full bg-green-100 text-5xl dark:bg-green-900">
+    // The top padding holds the bouncing disc's highest point inside the panel.
+    <div className="flex flex-col items-center gap-3 pt-6 text-center">
+      <div className="flex h-24 w-24 shrink-0 animate-bounce items-center justify-center rounded-full bg-green-100 text-5xl dark:bg-green-900">
         {props.emoji}
       </div>
       <h2 className="text-xl font-semibold text-green-600 dark:text-green-400">

@@ -1,10 +1,24 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { MemoryRouter, Route, Routes, useLocation } from "react-router";
+import {
+  MemoryRouter,
+  Route,
+  Routes,
+  useLocation,
+  useNavigate,
+} from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { OnboardingTutorial } from "./OnboardingTutorial";
 
 function Where() {
-  return <output data-testid="path">{useLocation().pathname}</output>;
+  const navigate = useNavigate();
+  return (
+    <>
+      <output data-testid="path">{useLocation().pathname}</output>
+      <button type="button" onClick={() => navigate("/settings")}>
+        browse
+      </button>
+    </>
+  );
 }
 
 const PAGES = [
@@ -58,10 +72,12 @@ function setup(
   };
 }
 
+// Buttons are found by their text: a query by role computes the whole page's accessibility
+// tree each time, which made this file's cost follow the machine's load.
+const button = (text: string) => screen.getByText(text, { selector: "button" });
 const path = () => screen.getByTestId("path").textContent;
 const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
-const next = () =>
-  fireEvent.click(screen.getByRole("button", { name: "Suivant →" }));
+const next = () => fireEvent.click(button("Suivant →"));
 const ringed = () =>
   Array.from(document.querySelectorAll(".onboarding-highlight")).map((e) =>
     e.getAttribute("data-onboarding"),
@@ -102,32 +118,37 @@ describe("OnboardingTutorial", () => {
       wait(1);
       expect(ringed()).toEqual(target === null ? [] : [target]);
     }
-    fireEvent.click(screen.getByRole("button", { name: "Terminer ✓" }));
+    fireEvent.click(button("Terminer ✓"));
     expect(onComplete).toHaveBeenCalledTimes(1);
+  });
+
+  it("moves the page once per step: the user may browse elsewhere meanwhile", () => {
+    setup();
+    next();
+    next();
+    expect(path()).toBe("/history");
+    act(() => button("browse").click());
+    wait(300);
+    expect(path()).toBe("/settings");
+    expect(screen.getByText("Étape 3 sur 7")).toBeInTheDocument();
   });
 
   it("goes back with Précédent, which the first step lacks", () => {
     setup();
     expect(
-      screen.queryByRole("button", { name: "← Précédent" }),
+      screen.queryByText("← Précédent", { selector: "button" }),
     ).not.toBeInTheDocument();
     next();
     next();
     expect(path()).toBe("/history");
-    fireEvent.click(screen.getByRole("button", { name: "← Précédent" }));
+    fireEvent.click(button("← Précédent"));
     expect(screen.getByText("Étape 2 sur 7")).toBeInTheDocument();
     expect(path()).toBe("/");
   });
 
   it.each([
-    [
-      "Passer",
-      () => fireEvent.click(screen.getByRole("button", { name: "Passer" })),
-    ],
-    [
-      "Passer ✕",
-      () => fireEvent.click(screen.getByRole("button", { name: "Passer ✕" })),
-    ],
+    ["Passer", () => fireEvent.click(button("Passer"))],
+    ["Passer ✕", () => fireEvent.click(button("Passer ✕"))],
     [
       "the backdrop",
       () => fireEvent.click(screen.getByTestId("onboarding-backdrop")),

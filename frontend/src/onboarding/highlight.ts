@@ -27,10 +27,12 @@ export function removeHighlights(): void {
   }
 }
 
+/** Takes the focus off the page; a dialog keeps its own, so the keyboard still reaches it. */
 export function blurActiveElement(): void {
   try {
     const active = document.activeElement;
-    if (active instanceof HTMLElement) active.blur();
+    if (active instanceof HTMLElement && !active.closest('[role="dialog"]'))
+      active.blur();
   } catch {
     // Losing focus is a nicety; the highlight goes on without it.
   }

@@ -51,9 +51,17 @@ export function MoodPrompt({
   const { addSnoozedWellbeing } = useHistoryActions();
   const [secondsLeft, setSecondsLeft] = useState(PROMPT_TIMEOUT_MS / 1000);
   const secondsRef = useRef(secondsLeft);
-  const ignored = useRef(false);
+  // The first answer wins: a second click, or the timeout after a click, does nothing.
+  const answered = useRef(false);
+  const takeAnswer = () => {
+    if (answered.current) return false;
+    answered.current = true;
+    return true;
+  };
 
   const handleIgnore = useCallback(async () => {
+    if (answered.current) return;
+    answered.current = true;
     console.log(
       "[AmbraWarden] Prompt ignoré - enregistrement instant bien-être",
     );
@@ -79,11 +87,7 @@ export function MoodPrompt({
         secondsRef.current = 0;
         setSecondsLeft(0);
         clearInterval(timer);
-        // The countdown answers once, however often the timer would still fire.
-        if (!ignored.current) {
-          ignored.current = true;
-          void handleIgnoreRef.current();
-        }
+        void handleIgnoreRef.current();
         return;
       }
       secondsRef.current -= 1;
@@ -93,6 +97,7 @@ export function MoodPrompt({
   }, [open]);
 
   const handleOptionClick = async (option: PromptOption) => {
+    if (!takeAnswer()) return;
     console.log("[PROMPT DEBUG] ========== DÉBUT handleOptionClick ==========");
     console.log("[PROMPT DEBUG] Option cliquée:", option);
     console.log("[AmbraWarden] Clic sur option:", option);
@@ -117,6 +122,8 @@ export function MoodPrompt({
       }
       console.log("[PROMPT DEBUG] ========== FIN handleOptionClick ==========");
     } catch (error) {
+      // Nothing was answered: the prompt stays open for another answer or its timeout.
+      answered.current = false;
       console.error("[PROMPT DEBUG] ERREUR dans handleOptionClick:", error);
       console.error(
         "[AmbraWarden] Erreur lors de l'exécution de la commande:",
@@ -126,6 +133,7 @@ export function MoodPrompt({
   };
 
   const handleSnooze = async (minutes: 5 | 10) => {
+    if (!takeAnswer()) return;
     // The entry is stored before anything else, so it survives a failed command.
     try {
       addSnoozedWellbeing(minutes);
@@ -173,10 +181,11 @@ export function MoodPrompt({
         </div>
       </div>
       <div className="mt-4 space-y-2">
-        {PROMPT_OPTIONS.map((option) => (
+        {PROMPT_OPTIONS.map((option, index) => (
           <button
             key={option.id}
             type="button"
+            data-autofocus={index === 0 ? true : undefined}
             onClick={() => void handleOptionClick(option)}
             className="flex w-full items-center gap-3 rounded-lg border border-zinc-200 p-2 text-left text-sm hover:bg-zinc-50 dark:border-zinc-800 dark:hover:bg-zinc-900"
           >

@@ -154,4 +154,52 @@ describe("MoodPrompt", () => {
     await act(async () => vi.advanceTimersByTime(30_000));
     expect(invoke).toHaveBeenCalledWith("record_checkin", { status: "ignore" });
   });
+
+  describe("takes one answer", () => {
+    // Each answer held pending, as a slow native side would; the second gesture comes meanwhile.
+    const hold = () => {
+      const pending = new Promise<null>(() => {});
+      invoke.mockImplementation(async (name: string, args?: unknown) => {
+        calls.push(`invoke ${name} ${JSON.stringify(args ?? null)}`);
+        return pending;
+      });
+      emit.mockImplementation(async (name: string, payload: unknown) => {
+        calls.push(`emit ${name} ${JSON.stringify(payload)}`);
+        return pending as unknown as undefined;
+      });
+    };
+    afterEach(() => {
+      invoke.mockReset();
+      emit.mockReset();
+    });
+
+    it.each([
+      [["Je me sens bien", "Je me sens bien"], 'emit record-checkin "bien"'],
+      [["Je me sens bien", "Ignorer"], 'emit record-checkin "bien"'],
+      [["Yeux fatigués", "Stressé·e"], "invoke launch_eyes_exercise null"],
+      [["⏰ 5 min", "⏰ 10 min"], 'invoke snooze_prompt {"minutes":5}'],
+      [["Ignorer", "Fermer"], 'invoke record_checkin {"status":"ignore"}'],
+    ])("%j sends only the first", async (names, first) => {
+      hold();
+      renderPrompt();
+      for (const name of names) await click(name);
+      expect(calls).toEqual([first]);
+    });
+
+    it("a click at 29.5 s is not followed by the timeout's ignore", async () => {
+      hold();
+      renderPrompt();
+      await act(async () => vi.advanceTimersByTime(29_500));
+      await click("Je me sens bien");
+      await act(async () => vi.advanceTimersByTime(5_000));
+      expect(calls).toEqual(['emit record-checkin "bien"']);
+    });
+  });
+
+  it("starts the focus on the first answer", () => {
+    renderPrompt();
+    expect(document.activeElement).toBe(
+      screen.getByRole("button", { name: /Je me sens bien/ }),
+    );
+  });
 });

@@ -27,12 +27,32 @@ const SAVED_NOTICE_MS = 2000;
 
 type SaveState = "idle" | "saving" | "saved";
 
-/** The custom interval field: its digits only, as a number, kept within 1..120. */
-export function parseCustomInterval(text: string): number {
+/**
+ * The custom interval field's minutes: its digits only, read as a number; null when they give
+ * no interval of 1..120, which then stays a draft and changes nothing stored.
+ */
+export function parseCustomInterval(text: string): number | null {
   const digits = text.replace(/\D/g, "");
   const value = digits === "" ? 0 : Number(digits);
-  return Math.min(120, Math.max(1, value));
+  return value >= 1 && value <= 120 ? value : null;
 }
+
+/**
+ * What a field shows: the stored value, or what the user is typing until it is valid. A new
+ * stored value (a preset, "Réinitialiser") replaces the draft.
+ */
+function useDraft(stored: string) {
+  const [draft, setDraft] = useState(stored);
+  const [seen, setSeen] = useState(stored);
+  if (stored !== seen) {
+    setSeen(stored);
+    setDraft(stored);
+  }
+  return [draft, setDraft] as const;
+}
+
+const invalidField =
+  "border-red-500 ring-1 ring-red-500 dark:border-red-500 dark:ring-red-500";
 
 export function toggleDay(days: readonly number[], day: number): number[] {
   return days.includes(day)
@@ -61,11 +81,29 @@ export function SettingsPage({
     return () => clearTimeout(timer);
   }, [saveState]);
 
+  const [startDraft, setStartDraft] = useDraft(settings.start);
+  const [endDraft, setEndDraft] = useDraft(settings.end);
+  const [intervalDraft, setIntervalDraft] = useDraft(String(settings.interval));
+  const startValid = TIME_PATTERN.test(startDraft);
+  const endValid = TIME_PATTERN.test(endDraft);
+  const intervalValid = parseCustomInterval(intervalDraft) !== null;
+
+  // What the fields show must be what is stored before it can be saved.
   const valid =
     settings.days.length > 0 &&
     TIME_PATTERN.test(settings.start) &&
     TIME_PATTERN.test(settings.end) &&
-    settings.interval >= 1;
+    settings.interval >= 1 &&
+    startValid &&
+    endValid &&
+    intervalValid;
+
+  // A time field applies its value once it is a whole HH:MM; a cleared or half-typed one
+  // stays a draft, shown invalid.
+  const changeTime = (member: "start" | "end", value: string) => {
+    (member === "start" ? setStartDraft : setEndDraft)(value);
+    if (TIME_PATTERN.test(value)) setSettings({ ...settings, [member]: value });
+  };
 
   const setInterval = (minutes: number) =>
     setSettings({ ...settings, interval: minutes });
@@ -120,20 +158,20 @@ export function SettingsPage({
             <LabeledInput
               label="Début"
               type="time"
-              value={settings.start}
-              onChange={(event) =>
-                setSettings({ ...settings, start: event.target.value })
-              }
+              value={startDraft}
+              aria-invalid={!startValid}
+              className={startValid ? "" : invalidField}
+              onChange={(event) => changeTime("start", event.target.value)}
             />
           }
           right={
             <LabeledInput
               label="Fin"
               type="time"
-              value={settings.end}
-              onChange={(event) =>
-                setSettings({ ...settings, end: event.target.value })
-              }
+              value={endDraft}
+              aria-invalid={!endValid}
+              className={endValid ? "" : invalidField}
+              onChange={(event) => changeTime("end", event.target.value)}
             />
           }
         />
@@ -162,9 +200,13 @@ export function SettingsPage({
             type="number"
             min={1}
             max={120}
-            value={settings.interval}
+            value={intervalDraft}
+            aria-invalid={!intervalValid}
+            className={intervalValid ? "" : invalidField}
             onChange={(event) => {
+              setIntervalDraft(event.target.value);
               const minutes = parseCustomInterval(event.target.value);
+              if (minutes === null) return;
               console.log("[AmbraWarden] Nouvel intervalle:", minutes);
               setInterval(minutes);
             }}

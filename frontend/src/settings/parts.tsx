@@ -1,4 +1,5 @@
 import type { InputHTMLAttributes, ReactNode } from "react";
+import { twMerge } from "tailwind-merge";
 
 export function SettingsSection({
   title,
@@ -45,7 +46,10 @@ export function LabeledInput({
         {label}
       </span>
       <input
-        className={`h-9 w-full rounded-md border border-zinc-300 bg-transparent px-2 text-sm dark:border-zinc-700 ${className}`}
+        className={twMerge(
+          "h-9 w-full rounded-md border border-zinc-300 bg-transparent px-2 text-sm dark:border-zinc-700",
+          className,
+        )}
         {...rest}
       />
     </label>

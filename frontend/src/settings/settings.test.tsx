@@ -78,12 +78,13 @@ it.each([
 });
 
 it.each([
-  ["", 1],
-  ["150", 120],
+  ["", null],
+  ["0", null],
+  ["150", null],
   ["2.5", 25],
   ["-5", 5],
   ["45", 45],
-])("custom interval field %j gives %i", (text, expected) => {
+])("custom interval field %j gives %s", (text, expected) => {
   expect(parseCustomInterval(text)).toBe(expected);
 });
 
@@ -121,9 +122,9 @@ describe("SettingsPage", () => {
     fireEvent.click(screen.getByRole("button", { name: "45 min" }));
     expect(stored().interval).toBe(45);
     fireEvent.change(screen.getByLabelText("Personnalisé (minutes)"), {
-      target: { value: "150" },
+      target: { value: "50" },
     });
-    expect(stored().interval).toBe(120);
+    expect(stored().interval).toBe(50);
   });
 
   it("resets to a 15-minute interval", () => {
@@ -132,14 +133,58 @@ describe("SettingsPage", () => {
     expect(stored()).toEqual({ ...DEFAULT_SETTINGS, interval: 15 });
   });
 
-  it.each([
-    ["no working day", () => [1, 2, 3, 4, 5].forEach((d) => clickDay(d))],
-    ["an empty start", () => changeTime("Début", "")],
-  ])("disables saving with %s, yet stores the change", (_name, change) => {
+  it("disables saving with no working day, yet stores the change", () => {
     renderPage();
-    change();
+    [1, 2, 3, 4, 5].forEach((d) => clickDay(d));
     expect(screen.getByRole("button", { name: "Enregistrer" })).toBeDisabled();
-    expect(localStorage.getItem(KEY)).not.toBeNull();
+    expect(stored().days).toEqual([]);
+  });
+
+  it.each([
+    ["Début", "", "start", "09:00"],
+    ["Fin", "", "end", "18:00"],
+    ["Personnalisé (minutes)", "", "interval", 30],
+    ["Personnalisé (minutes)", "0", "interval", 30],
+    ["Personnalisé (minutes)", "121", "interval", 30],
+  ])(
+    "%s set to %j is shown invalid and changes nothing stored",
+    (label, value, member, kept) => {
+      const { onSave } = renderPage();
+      fireEvent.click(screen.getByRole("button", { name: "Sam" }));
+      const field = screen.getByLabelText(label);
+      fireEvent.change(field, { target: { value } });
+      expect(field).toHaveAttribute("aria-invalid", "true");
+      expect(stored()[member]).toBe(kept);
+      expect(
+        screen.getByRole("button", { name: "Enregistrer" }),
+      ).toBeDisabled();
+      expect(onSave).not.toHaveBeenCalled();
+    },
+  );
+
+  it("an emptied interval field takes a new number as typed", () => {
+    renderPage();
+    const field = screen.getByLabelText("Personnalisé (minutes)");
+    fireEvent.change(field, { target: { value: "1" } });
+    fireEvent.change(field, { target: { value: "" } });
+    expect(stored().interval).toBe(1);
+    fireEvent.change(field, { target: { value: "2" } });
+    fireEvent.change(field, { target: { value: "20" } });
+    expect(field).toHaveValue(20);
+    expect(field).toHaveAttribute("aria-invalid", "false");
+    expect(stored().interval).toBe(20);
+  });
+
+  it("a whole new time applies, and a preset replaces the draft", () => {
+    renderPage();
+    changeTime("Début", "");
+    changeTime("Début", "08:30");
+    expect(stored().start).toBe("08:30");
+    const field = screen.getByLabelText("Personnalisé (minutes)");
+    fireEvent.change(field, { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "45 min" }));
+    expect(field).toHaveValue(45);
+    expect(field).toHaveAttribute("aria-invalid", "false");
   });
 
   it("saves after 300 ms, shows the notice for 2 s", () => {
