@@ -237,6 +237,22 @@ def main():
         probe = Probe(desk.env["DISPLAY"], main)
         main.focus()
 
+        def answer_well(measured):
+            """Opens the prompt from the tray and measures its "Je me sens bien" (the answer
+            that has the focus when the prompt opens) until the check-in is written."""
+            mark = program.console.mark()
+            host.command(f"click Tester Prompt {service}")
+            prompt = scenarios.prompt_window(desk)
+            prompt.focus()
+            prompt.click(*scenarios.PROMPT_BACKGROUND)
+            tabs = ["Tab"] * scenarios.ANSWER_TABS["bien"]
+            if tabs:
+                desk.x("xdotool", "key", "--delay", "40", *tabs)
+            figure = measured(lambda: desk.x("xdotool", "key", "Return"))
+            program.console.wait("[History] Instant bien-être:", 15, since=mark)
+            desk.no_window(scenarios.PROMPT_TITLE, 10)
+            return figure
+
         for run in range(args.runs):
             # Hover first, so that only the click changes the pixels.
             desk.x("xdotool", "mousemove", "--window", str(main.id), *map(str, TAB_HISTORY))
@@ -254,32 +270,14 @@ def main():
             if run == 0:
                 desk.screenshot("all")
 
-            mark = program.console.mark()
-            host.command(f"click Tester Prompt {service}")
-            prompt = scenarios.prompt_window(desk)
-            prompt.focus()
-            prompt.click(*scenarios.PROMPT_BACKGROUND)
-            desk.x("xdotool", "key", "--delay", "40", "Tab", "Tab")
-            figures["write"].append(measure(desk, probe, web_pid,
-                                            lambda: desk.x("xdotool", "key", "Return")))
-            program.console.wait("[History] Instant bien-être:", 15, since=mark)
-            desk.no_window(scenarios.PROMPT_TITLE, 10)
+            figures["write"].append(answer_well(lambda key: measure(desk, probe, web_pid, key)))
             if run == 0:
                 desk.screenshot("written")
             main.focus()
             main.click(*scenarios.TAB_SETTINGS)
             scenarios.wait_text(main, "Temps entre les pauses", 30)
-            mark = program.console.mark()
-            host.command(f"click Tester Prompt {service}")
-            prompt = scenarios.prompt_window(desk)
-            prompt.focus()
-            prompt.click(*scenarios.PROMPT_BACKGROUND)
-            desk.x("xdotool", "key", "--delay", "40", "Tab", "Tab")
             figures["write, elsewhere"].append(
-                measure(desk, probe, web_pid, lambda: desk.x("xdotool", "key", "Return"),
-                        changes=False))
-            program.console.wait("[History] Instant bien-être:", 15, since=mark)
-            desk.no_window(scenarios.PROMPT_TITLE, 10)
+                answer_well(lambda key: measure(desk, probe, web_pid, key, changes=False)))
             main.focus()
             main.click(*scenarios.TAB_DASHBOARD)
             scenarios.wait_text(main, "Prochain instant bien-être", 30)
