@@ -65,6 +65,25 @@ function secondsOf(minutes: number): number {
   return Math.round(minutes * 60);
 }
 
+/** A new countdown of `seconds` from `at`, running. */
+function freshCountdown(
+  x: TimerRecord,
+  seconds: number,
+  isSnoozed: boolean,
+  at: number,
+): TimerRecord {
+  return {
+    ...x,
+    timeLeft: seconds,
+    totalDuration: seconds,
+    progress: 0,
+    isPaused: false,
+    isSnoozed,
+    startTime: at,
+    pausedTime: undefined,
+  };
+}
+
 function pageHidden(): boolean {
   return document.visibilityState === "hidden";
 }
@@ -208,14 +227,8 @@ export function useBreakTimer(): BreakTimer {
           const seconds = secondsOf(intervalRef.current);
           const at = now();
           update((x) => ({
-            ...x,
-            timeLeft: seconds,
-            totalDuration: seconds,
-            progress: 0,
-            isSnoozed: false,
+            ...freshCountdown(x, seconds, false, at),
             isOutOfSchedule: false,
-            startTime: at,
-            pausedTime: undefined,
           }));
           startTick();
         },
@@ -308,17 +321,10 @@ export function useBreakTimer(): BreakTimer {
   );
 
   const restart = useCallback(
-    (seconds: number, isSnoozed: boolean) =>
-      update((x) => ({
-        ...x,
-        timeLeft: seconds,
-        totalDuration: seconds,
-        progress: 0,
-        isPaused: false,
-        isSnoozed,
-        startTime: now(),
-        pausedTime: undefined,
-      })),
+    (seconds: number, isSnoozed: boolean) => {
+      const at = now();
+      update((x) => freshCountdown(x, seconds, isSnoozed, at));
+    },
     [update],
   );
 
