@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -31,10 +32,26 @@ pid_t spawn(std::vector<std::string> argv, int keep_fd = -1) {
   _exit(127);
 }
 
+// xfwm4 can sit on a SIGTERM for good (seen waiting on its settings daemon): kill it after a while.
 void end(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// The pid an X server wrote into its display's lock file.
+pid_t lock_holder(const std::string& lock) {
+  std::ifstream in(lock);
+  long pid = 0;
+  return in >> pid ? static_cast<pid_t>(pid) : -1;
 }
 
 }  // namespace
@@ -56,7 +73,8 @@ PrivateDesktop::PrivateDesktop(Manager manager) {
         gone = true;
         break;
       }
-      if (access(socket.c_str(), F_OK) == 0) {
+      // The socket alone may be another test's server that won the same number.
+      if (access(socket.c_str(), F_OK) == 0 && lock_holder(lock) == xvfb_) {
         up = true;
         break;
       }
