@@ -37,28 +37,34 @@ export function AuthProvider({
   service = authService,
 }: AuthProviderProps) {
   const [user, setUser] = useState<User | null>(null);
-  const [isLoading, setIsLoading] = useState(true);
+  // The stored session is read as the provider is made: with none, the start-up check has
+  // nothing to wait for, and the first frame is already the sign-in screen rather than a
+  // frame of the loading screen.
+  const [storedSession] = useState<User | null>(() => {
+    const stored = service.getCurrentUser();
+    return stored && service.isLoggedIn() ? stored : null;
+  });
+  const [isLoading, setIsLoading] = useState(storedSession !== null);
   const started = useRef(false);
 
   useEffect(() => {
     // Once per provider, also under a development double mount.
     if (started.current) return;
     started.current = true;
-    void (async () => {
-      const stored = service.getCurrentUser();
-      if (stored && service.isLoggedIn()) {
+    if (storedSession) {
+      void (async () => {
         const result = await service.verifyAccess();
         if (result.success) {
-          setUser(stored);
+          setUser(storedSession);
         } else {
           console.log("Session expirée:", result.message);
           service.logout();
         }
-      }
-      setIsLoading(false);
-    })();
+        setIsLoading(false);
+      })();
+    }
     service.startPeriodicCheck();
-  }, [service]);
+  }, [service, storedSession]);
 
   useEffect(() => {
     const onRevoked = (event: Event) => {

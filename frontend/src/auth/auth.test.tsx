@@ -1,4 +1,4 @@
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
@@ -309,6 +309,35 @@ describe("AuthProvider start-up", () => {
     expect(fetchMock).toHaveBeenCalledTimes(reply ? 1 : 0);
     for (const [key, value] of Object.entries(after))
       expect(localStorage.getItem(key)).toBe(value);
+  });
+
+  it("shows the loading state only while a stored session is being checked", async () => {
+    const seen: boolean[] = [];
+    function Recorder() {
+      const { isLoading } = useAuth();
+      seen.push(isLoading);
+      return <Probe />;
+    }
+    const start = () =>
+      render(
+        <AuthProvider service={new AuthService()}>
+          <Recorder />
+        </AuthProvider>,
+      );
+    // No stored session: not one render of the loading screen.
+    start();
+    expect(screen.getByText("signed out")).toBeInTheDocument();
+    expect(seen).not.toContain(true);
+    cleanup();
+    seen.length = 0;
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: true, user: ana } });
+    start();
+    expect(seen[0]).toBe(true);
+    expect(
+      await screen.findByText("in as ana@example.org"),
+    ).toBeInTheDocument();
   });
 
   it("signs out when the periodic check finds the access revoked", async () => {
