@@ -38,7 +38,8 @@ using ::testing::Optional;
 using ::testing::StartsWith;
 
 const std::string kProbe = BRELMORA_SINGLE_INSTANCE_PROBE;
-const std::string kId = "com.dromvale.brelmora-test";
+// Its own per test process: the /tmp fallback folder is named after it, and tests run side by side.
+const std::string kId = "com.dromvale.brelmora-test-" + std::to_string(::getpid());
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
