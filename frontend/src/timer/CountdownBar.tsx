@@ -54,7 +54,9 @@ export function CountdownBar({ countdown }: { countdown: Countdown }) {
       setIfChanged(node, "class", animate ? ANIMATED : FILL);
       const size = width === 0 ? `${fraction * 100}%` : `${pixels / scale}px`;
       if (node.style.width !== size) node.style.width = size;
-      setIfChanged(node, "aria-valuenow", String(progress));
+      // Whole percents: a fraction would change the attribute, and with it what assistive
+      // technology is told, every second.
+      setIfChanged(node, "aria-valuenow", String(Math.round(progress)));
     };
     draw();
     return countdown.subscribe(draw);

@@ -151,7 +151,10 @@ describe("the countdown at each tick", () => {
     const before = shellRenders;
     act(() => vi.advanceTimersByTime(3000));
     expect(countdown()).toHaveTextContent("29:57");
-    expect(bar()).toHaveAttribute("aria-valuenow", String((3 / 1800) * 100));
+    // Whole percents only: 3 s of 30 min is still 0 %, 18 s is 1 %.
+    expect(bar()).toHaveAttribute("aria-valuenow", "0");
+    act(() => vi.advanceTimersByTime(15000));
+    expect(bar()).toHaveAttribute("aria-valuenow", "1");
     expect(shellRenders).toBe(before);
   });
 
