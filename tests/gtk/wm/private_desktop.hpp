@@ -4,6 +4,7 @@
 // points at this one from construction on; construct it before the back end.
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace gtk_test {
@@ -30,5 +31,11 @@ class PrivateDesktop {
   std::string display_;
   bool ready_ = false;
 };
+
+class Driver;
+
+// The X window of our own top-level with this title, asked of GTK on the loop thread rather
+// than searched for on the display.
+std::optional<unsigned long> own_x_window(Driver& d, const std::string& title);
 
 }  // namespace gtk_test

@@ -25,7 +25,9 @@ void main_keeps_its_place(Manager manager) {
     ASSERT_TRUE(
         d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup())); }));
     std::optional<unsigned long> xid;
-    ASSERT_TRUE(d.wait_until([&] { return (xid = find_shown_x_window("test main")).has_value(); }));
+    ASSERT_TRUE(d.wait_until([&] { return (xid = own_x_window(d, "test main")).has_value(); }));
+    ASSERT_TRUE(d.wait_until([&] { return x_viewable(*xid); }))
+        << run_command("xwininfo -root -tree 2>&1 | head -40");
     run_command("xdotool windowmove --sync " + std::to_string(*xid) + " 333 222");
     std::optional<XGeometry> before;
     ASSERT_TRUE(d.wait_until([&] {
