@@ -172,11 +172,15 @@ std::optional<unsigned long> find_x_window(const std::string& title) {
   return std::stoul(out);
 }
 
+// xdotool dies of an X error when a window goes while it searches, printing nothing: a window
+// found is taken at once, none found only when three searches agree.
 std::optional<unsigned long> find_shown_x_window(const std::string& title) {
-  const std::string out =
-      run_command("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
-  if (out.empty()) return std::nullopt;
-  return std::stoul(out);
+  for (int tries = 0; tries < 3; ++tries) {
+    const std::string out = run_command("xdotool search --onlyvisible --name '^" + title +
+                                        "$' 2>/dev/null | head -n 1");
+    if (!out.empty()) return std::stoul(out);
+  }
+  return std::nullopt;
 }
 
 std::optional<XGeometry> x_geometry(unsigned long window) {

@@ -276,11 +276,16 @@ class TrayFallbackTest : public TrayTest {
     return out;
   }
 
-  // The icon's window in the tray, when one shows it.
+  // The icon's window in the tray, when one shows it. xdotool dies of an X error when a window
+  // goes while it searches (the tray's own come and go), printing nothing: a window found is
+  // taken at once, none found only when three searches agree.
   static std::string shown_icon() {
-    const std::string out = run(
-        {"/usr/bin/xdotool", "search", "--onlyvisible", "--name", std::string("^") + kTitle + "$"});
-    return out.substr(0, out.find('\n'));
+    for (int tries = 0; tries < 3; ++tries) {
+      const std::string out = run({"/usr/bin/xdotool", "search", "--onlyvisible", "--name",
+                                   std::string("^") + kTitle + "$"});
+      if (!out.empty()) return out.substr(0, out.find('\n'));
+    }
+    return {};
   }
 
   void wait_shown(bool shown, std::chrono::milliseconds limit = 10s) {
