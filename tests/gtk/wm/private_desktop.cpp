@@ -89,11 +89,30 @@ PrivateDesktop::PrivateDesktop(Manager manager) {
   }
   if (display_.empty()) return;
   setenv("DISPLAY", display_.c_str(), 1);
+  // A session bus of its own as well: on the suite's, other tests own tray names and come and
+  // go, and xfwm4 waits on its settings daemon there.
+  if (!start_bus()) return;
   if (manager == Manager::None) {
     ready_ = true;
     return;
   }
   ready_ = start_manager(manager, false);
+}
+
+bool PrivateDesktop::start_bus() {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return false;
+  bus_ = spawn(
+      {"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(pipe_fds[1])},
+      pipe_fds[1]);
+  close(pipe_fds[1]);
+  std::string address;
+  char c = 0;
+  while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') address += c;
+  close(pipe_fds[0]);
+  if (address.empty()) return false;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  return true;
 }
 
 bool PrivateDesktop::start_manager(Manager manager, bool replace) {
@@ -126,6 +145,7 @@ bool PrivateDesktop::replace_manager(Manager manager) {
 
 PrivateDesktop::~PrivateDesktop() {
   end(manager_);
+  end(bus_);
   end(xvfb_);
 }
 

@@ -25,9 +25,11 @@ class PrivateDesktop {
 
  private:
   bool start_manager(Manager manager, bool replace);
+  bool start_bus();
 
   pid_t xvfb_ = -1;
   pid_t manager_ = -1;
+  pid_t bus_ = -1;
   std::string display_;
   bool ready_ = false;
 };
