@@ -149,10 +149,10 @@ class Probe:
             return y, runs
         raise harness.Failure("the period buttons were not found on the screen")
 
-    def until_drawn(self, web_pid, started, timeout=60, changes=True):
-        """Seconds from `started` to the last change of the window, once it is drawn; with
-        `changes` false, to the end of the main thread's work (nothing may change on screen)."""
-        last = self.grab()
+    def until_drawn(self, web_pid, started, last, timeout=60, changes=True):
+        """Seconds from `started` to the last change of the window from `last` (its pixels
+        before the input), once it is drawn; with `changes` false, to the end of the main
+        thread's work (nothing may change on screen)."""
         changed_at = None
         self.changes = []
         quiet_cpu = main_thread_ns(web_pid)
@@ -173,17 +173,21 @@ class Probe:
                 return changed_at - started
             if not changes and at - quiet_since >= QUIET_S:
                 return quiet_since - started
-        raise harness.Failure("the window did not settle")
+        raise harness.Failure("the window did not settle" if changed_at else
+                              "the window did not change")
 
 
 def measure(desk, probe, web_pid, action, changes=True):
     """Wall time to drawn and main-thread CPU of the web process for one input."""
     desk.settle()
     time.sleep(0.3)
+    # The pixels before the input: a page that answers faster than xdotool returns has already
+    # drawn its change by the first grab after the input.
+    before = probe.grab()
     cpu = main_thread_ns(web_pid)
     started = time.monotonic()
     action()
-    wall = probe.until_drawn(web_pid, started, changes=changes)
+    wall = probe.until_drawn(web_pid, started, before, changes=changes)
     if SHOW_CHANGES:
         print("  the window changed at", probe.changes, "ms", flush=True)
     used = (main_thread_ns(web_pid) - cpu) / 1e6
