@@ -11,29 +11,51 @@ type Row =
   | { kind: "day"; key: string; heading: string }
   | { kind: "entry"; key: number; entry: StoredEntry; last: boolean };
 
-/** The groups as one run of rows: each day's heading, then its entries. */
-function rowsOf(groups: readonly DayGroup[]): Row[] {
+/** One group's rows: its heading, then its entries; `count` numbers the groups of one day. */
+function groupRows(group: DayGroup, count: number): Row[] {
+  const rows: Row[] = [
+    {
+      kind: "day",
+      key: `day-${group.date ?? "none"}-${count}`,
+      heading: formatDayHeading(group.entries[0].timestamp),
+    },
+  ];
+  group.entries.forEach((entry, i) =>
+    rows.push({
+      kind: "entry",
+      key: entryKey(entry),
+      entry,
+      last: i === group.entries.length - 1,
+    }),
+  );
+  return rows;
+}
+
+// The rows of each group while it lives: a write makes a new first group and keeps the others,
+// whose rows are then not made again.
+const rowsOfGroup = new WeakMap<DayGroup, { count: number; rows: Row[] }>();
+
+/** The groups as one run of rows, with the indexes of the headings among them. */
+function rowsOf(groups: readonly DayGroup[]): {
+  rows: Row[];
+  headings: number[];
+} {
   const rows: Row[] = [];
+  const headings: number[] = [];
   const seen = new Map<number | null, number>();
   for (const group of groups) {
     // One day can give several groups (the clock was set back): number them apart.
     const count = seen.get(group.date) ?? 0;
     seen.set(group.date, count + 1);
-    rows.push({
-      kind: "day",
-      key: `day-${group.date ?? "none"}-${count}`,
-      heading: formatDayHeading(group.entries[0].timestamp),
-    });
-    group.entries.forEach((entry, i) =>
-      rows.push({
-        kind: "entry",
-        key: entryKey(entry),
-        entry,
-        last: i === group.entries.length - 1,
-      }),
-    );
+    let made = rowsOfGroup.get(group);
+    if (made === undefined || made.count !== count) {
+      made = { count, rows: groupRows(group, count) };
+      rowsOfGroup.set(group, made);
+    }
+    headings.push(rows.length);
+    for (const row of made.rows) rows.push(row);
   }
-  return rows;
+  return { rows, headings };
 }
 
 const ESTIMATED_DAY = 28;
@@ -45,11 +67,7 @@ const ESTIMATED_ENTRY = 50;
  * passing the top of the window stays there.
  */
 export function DayGroups({ groups }: { groups: readonly DayGroup[] }) {
-  const rows = useMemo(() => rowsOf(groups), [groups]);
-  const headings = useMemo(
-    () => rows.flatMap((row, i) => (row.kind === "day" ? [i] : [])),
-    [rows],
-  );
+  const { rows, headings } = useMemo(() => rowsOf(groups), [groups]);
   const list = useRef<HTMLDivElement>(null);
   const [top, setTop] = useState(0);
   // Where the list begins in the document, which the cards above it decide.

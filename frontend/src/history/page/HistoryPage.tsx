@@ -1,13 +1,14 @@
-import { type ReactNode, useMemo, useState } from "react";
+import { type ReactNode, useMemo, useRef, useState } from "react";
 import { now } from "../../clock";
 import { Modal } from "../../components";
 import { COLOR_TEXT_CLASS, type EntryColor, useHistoryLog } from "..";
 import {
   HISTORY_PERIODS,
-  computeHistoryView,
   formatDecimal,
+  nextHistoryView,
   parsePickedDate,
   type CountedMood,
+  type LastView,
 } from "./compute";
 import { DayGroups } from "./DayGroups";
 import { StatCard } from "./StatCard";
@@ -58,15 +59,20 @@ export function HistoryPage() {
   const [pickedDate, setPickedDate] = useState<string | null>(null);
   const [resetOpen, setResetOpen] = useState(false);
 
+  // The view last computed, which a write's view starts from.
+  const last = useRef<LastView | null>(null);
   // "Now" is read here, so the period moves only when the list, the period or the day changes.
   const view = useMemo(() => {
     const picked = pickedDate === null ? null : parsePickedDate(pickedDate);
-    const result = computeHistoryView(
+    const period = HISTORY_PERIODS[periodIndex];
+    const result = nextHistoryView(
+      last.current,
       history,
-      HISTORY_PERIODS[periodIndex],
+      period,
       picked,
       now(),
     );
+    last.current = { history, period, picked, view: result };
     console.log("[DEBUG] Stats de calculateDayStats:", result.dayStats);
     console.log("[DEBUG] Entries brutes:", result.filtered);
     console.log(

@@ -9,7 +9,9 @@ import {
   formatDayHeading,
   formatDecimal,
   groupByDay,
+  nextHistoryView,
   parsePickedDate,
+  type HistoryPeriod,
 } from "./compute";
 
 // Local days matter here; a zone with daylight-saving changes makes the calendar steps visible.
@@ -200,6 +202,175 @@ describe("day groups and headings", () => {
     [at(2025, 2, 14, 8), "14 février 2025"],
   ])("formats %s as %s", (time, heading) => {
     expect(formatDayHeading(new Date(time).toISOString())).toBe(heading);
+  });
+});
+
+describe("a view that starts from the last one", () => {
+  // A day of every kind of entry, oldest last, with a gap of a day in the middle.
+  const older = [
+    bien(NOW - 2 * HOUR),
+    exercise(NOW - 3 * HOUR, "exercise-completed", "prompt", "breathing"),
+    make(NOW - 4 * HOUR, { type: "check-in", mood: "stress" }),
+    exercise(NOW - 5 * HOUR, "exercise-cancelled", "manual", "mobility"),
+    exercise(NOW - 30 * HOUR, "exercise-snoozed", "prompt", "eyes"),
+    make(NOW - 31 * HOUR, { type: "wellbeing-snoozed", snoozeMinutes: 5 }),
+    bien(NOW - 60 * HOUR),
+  ];
+  const broken = bien("pas une date");
+  const today = NOW - HOUR;
+  const nextDay = NOW + 22 * HOUR;
+
+  it.each<{
+    name: string;
+    before: StoredEntry[];
+    after: StoredEntry[];
+    period?: HistoryPeriod;
+    periodAfter?: HistoryPeriod;
+    picked?: string;
+    reused: boolean;
+  }>([
+    {
+      name: "a check-in on the day of the newest group",
+      before: older,
+      after: [bien(today), ...older],
+      reused: true,
+    },
+    {
+      name: "a prompt-opened exercise, whose response row goes after the check-ins",
+      before: older,
+      after: [
+        exercise(today, "exercise-completed", "prompt", "mobility"),
+        ...older,
+      ],
+      reused: true,
+    },
+    {
+      name: "an entry of a new day",
+      before: older,
+      after: [make(nextDay, { type: "check-in", mood: "yeux" }), ...older],
+      reused: true,
+    },
+    {
+      name: "several entries over two days",
+      before: older,
+      after: [
+        bien(nextDay),
+        exercise(nextDay - HOUR, "exercise-snoozed", "manual"),
+        make(today, { type: "check-in" }),
+        ...older,
+      ],
+      reused: true,
+    },
+    {
+      name: "an entry dated before the newest group (the clock went back)",
+      before: older,
+      after: [bien(NOW - 30 * HOUR), ...older],
+      reused: true,
+    },
+    {
+      name: "entries without a time in front of one without a time",
+      before: [broken, ...older],
+      after: [bien("nulle part"), broken, ...older],
+      reused: true,
+    },
+    {
+      name: "a time in front of entries without one",
+      before: [broken],
+      after: [bien(today), broken],
+      reused: true,
+    },
+    {
+      name: "a first entry",
+      before: [],
+      after: [bien(today)],
+      reused: false,
+    },
+    {
+      name: "the same list, later",
+      before: older,
+      after: older,
+      reused: true,
+    },
+    {
+      name: "another window dropped an entry",
+      before: older,
+      after: [bien(today), ...older.slice(1)],
+      reused: false,
+    },
+    {
+      name: "the list was emptied",
+      before: older,
+      after: [],
+      reused: false,
+    },
+    {
+      name: "a period other than Tout",
+      before: older,
+      after: [bien(today), ...older],
+      period: WEEK,
+      periodAfter: WEEK,
+      reused: false,
+    },
+    {
+      name: "Tout chosen after another period",
+      before: older,
+      after: [bien(today), ...older],
+      period: TODAY,
+      reused: false,
+    },
+    {
+      name: "a picked day",
+      before: older,
+      after: [bien(today), ...older],
+      period: TODAY,
+      periodAfter: TODAY,
+      picked: "2025-03-12",
+      reused: false,
+    },
+  ])(
+    "$name",
+    ({ before, after, period = ALL, periodAfter = ALL, picked, reused }) => {
+      const day = picked === undefined ? null : parsePickedDate(picked);
+      const view = computeHistoryView(before, period, day, NOW);
+      const later = NOW + 36 * HOUR;
+      const next = nextHistoryView(
+        { history: before, period, picked: day, view },
+        after,
+        periodAfter,
+        day,
+        later,
+      );
+      expect(next).toEqual(computeHistoryView(after, periodAfter, day, later));
+      // The old groups past the first are the same objects only when the last view was used.
+      const kept =
+        next.groups.length > 1 && next.groups.at(-1) === view.groups.at(-1);
+      expect(kept).toBe(reused);
+    },
+  );
+
+  it("stays equal over a run of writes, each starting from the view before", () => {
+    let history = older;
+    let view = computeHistoryView(history, ALL, null, NOW);
+    const added = [
+      bien(today),
+      exercise(today, "exercise-completed", "prompt", "eyes"),
+      make(nextDay, { type: "check-in", mood: "tete" }),
+      exercise(nextDay, "exercise-cancelled", "prompt", "dance"),
+      bien("jamais"),
+      bien(nextDay + HOUR),
+    ];
+    for (const entry of added) {
+      const next = [entry, ...history];
+      view = nextHistoryView(
+        { history, period: ALL, picked: null, view },
+        next,
+        ALL,
+        null,
+        NOW,
+      );
+      history = next;
+      expect(view).toEqual(computeHistoryView(history, ALL, null, NOW));
+    }
   });
 });
 

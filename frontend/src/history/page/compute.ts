@@ -192,25 +192,34 @@ export interface ResponseRow {
   mood: string;
 }
 
+/** The response rows of `entries` in two runs: check-ins, then prompt-opened exercises. */
+function responseRuns(entries: readonly StoredEntry[]): {
+  checkIns: ResponseRow[];
+  exercises: ResponseRow[];
+} {
+  const checkIns: ResponseRow[] = [];
+  const exercises: ResponseRow[] = [];
+  for (const entry of entries) {
+    if (entry.type === "check-in") {
+      checkIns.push({
+        mood: typeof entry.mood === "string" ? entry.mood : "bien",
+      });
+    } else if (EXERCISE_TYPES.has(entry.type) && entry.source === "prompt") {
+      const kind = entry.exerciseKind;
+      const mood =
+        typeof kind === "string" && Object.hasOwn(MOOD_OF_KIND, kind);
+      exercises.push({ mood: mood ? MOOD_OF_KIND[kind as string] : "bien" });
+    }
+  }
+  return { checkIns, exercises };
+}
+
 /** Check-ins first, then the exercises that a prompt answer opened, each in list order. */
 export function analyzeResponses(
   entries: readonly StoredEntry[],
 ): ResponseRow[] {
-  const rows: ResponseRow[] = [];
-  for (const entry of entries) {
-    if (entry.type === "check-in") {
-      rows.push({ mood: typeof entry.mood === "string" ? entry.mood : "bien" });
-    }
-  }
-  for (const entry of entries) {
-    if (EXERCISE_TYPES.has(entry.type) && entry.source === "prompt") {
-      const kind = entry.exerciseKind;
-      const mood =
-        typeof kind === "string" && Object.hasOwn(MOOD_OF_KIND, kind);
-      rows.push({ mood: mood ? MOOD_OF_KIND[kind as string] : "bien" });
-    }
-  }
-  return rows;
+  const { checkIns, exercises } = responseRuns(entries);
+  return checkIns.concat(exercises);
 }
 
 /** "05 mars 2025" for the local day of a timestamp. */
@@ -259,25 +268,26 @@ function observedDays(
   return 1;
 }
 
-/** Everything the history page shows, from the stored list, the period and the picked day. */
-export function computeHistoryView(
-  history: readonly StoredEntry[],
-  period: HistoryPeriod,
-  picked: Date | null,
-  nowMs: number,
-): HistoryView {
-  const filtered = filterEntries(history, period, picked, nowMs);
-  const dayStats = calculateDayStats(filtered);
-  const responses = analyzeResponses(filtered);
+/** The counts that add up entry by entry, so a longer list can start from a shorter one's. */
+interface Tally {
+  dayStats: DayStats;
+  checkIns: ResponseRow[];
+  exercises: ResponseRow[];
+  moodCounts: Record<CountedMood, number>;
+  exerciseTypes: Record<CountedKind, number>;
+}
 
+function tally(entries: readonly StoredEntry[]): Tally {
+  const { checkIns, exercises } = responseRuns(entries);
   const moodCounts = { yeux: 0, stress: 0, tete: 0, bien: 0, ignore: 0 };
-  for (const row of responses) {
-    if (Object.hasOwn(moodCounts, row.mood))
-      moodCounts[row.mood as CountedMood] += 1;
+  for (const rows of [checkIns, exercises]) {
+    for (const row of rows) {
+      if (Object.hasOwn(moodCounts, row.mood))
+        moodCounts[row.mood as CountedMood] += 1;
+    }
   }
-
   const exerciseTypes = { eyes: 0, breathing: 0, mobility: 0 };
-  for (const entry of filtered) {
+  for (const entry of entries) {
     const kind = entry.exerciseKind;
     if (
       entry.type === "exercise-completed" &&
@@ -287,7 +297,33 @@ export function computeHistoryView(
       exerciseTypes[kind as CountedKind] += 1;
     }
   }
+  return {
+    dayStats: calculateDayStats(entries),
+    checkIns,
+    exercises,
+    moodCounts,
+    exerciseTypes,
+  };
+}
 
+function sumOf<K extends string>(
+  a: Record<K, number>,
+  b: Record<K, number>,
+): Record<K, number> {
+  const sum = { ...a };
+  for (const key of Object.keys(b) as K[]) sum[key] += b[key];
+  return sum;
+}
+
+function viewOf(
+  filtered: StoredEntry[],
+  groups: DayGroup[],
+  t: Tally,
+  period: HistoryPeriod,
+  picked: Date | null,
+  nowMs: number,
+): HistoryView {
+  const { dayStats } = t;
   const totalDays = picked ? 1 : observedDays(filtered, period, nowMs);
   const attempts =
     dayStats.exercisesCompleted + dayStats.exercicesCancelledOrSnoozed;
@@ -295,16 +331,124 @@ export function computeHistoryView(
     dayStats.totalCheckIns === 0 || attempts === 0
       ? 0
       : (dayStats.exercisesCompleted / attempts) * 100;
-
-  return {
+  const view: HistoryView = {
     filtered,
-    groups: groupByDay(filtered),
+    groups,
     dayStats,
-    responses,
-    moodCounts,
-    exerciseTypes,
+    responses: t.checkIns.concat(t.exercises),
+    moodCounts: t.moodCounts,
+    exerciseTypes: t.exerciseTypes,
     totalDays,
     avgCheckinsPerDay: dayStats.totalCheckIns / totalDays,
     successRate,
   };
+  tallies.set(view, t);
+  return view;
+}
+
+// What each view was added up from, for `nextHistoryView`.
+const tallies = new WeakMap<HistoryView, Tally>();
+
+/** Everything the history page shows, from the stored list, the period and the picked day. */
+export function computeHistoryView(
+  history: readonly StoredEntry[],
+  period: HistoryPeriod,
+  picked: Date | null,
+  nowMs: number,
+): HistoryView {
+  const filtered = filterEntries(history, period, picked, nowMs);
+  return viewOf(
+    filtered,
+    groupByDay(filtered),
+    tally(filtered),
+    period,
+    picked,
+    nowMs,
+  );
+}
+
+/**
+ * The groups of `front` followed by the list that gave `rest`. Grouping looks only at an entry
+ * and the one before it, so of the old groups only the first can change: it takes in the new
+ * entries of its day.
+ */
+function groupsInFront(
+  front: readonly StoredEntry[],
+  rest: readonly DayGroup[],
+): DayGroup[] {
+  const groups = groupByDay(front);
+  const joined = groups.at(-1);
+  if (joined === undefined || rest.length === 0 || joined.date !== rest[0].date)
+    return groups.concat(rest);
+  groups[groups.length - 1] = {
+    date: joined.date,
+    entries: joined.entries.concat(rest[0].entries),
+  };
+  return groups.concat(rest.slice(1));
+}
+
+/** How many entries `history` has in front of `before`, when it is them followed by all of it. */
+function addedInFront(
+  history: readonly StoredEntry[],
+  before: readonly StoredEntry[],
+): number {
+  const added = history.length - before.length;
+  if (added < 0) return -1;
+  for (let i = 0; i < before.length; i++) {
+    if (history[added + i] !== before[i]) return -1;
+  }
+  return added;
+}
+
+export interface LastView {
+  history: readonly StoredEntry[];
+  period: HistoryPeriod;
+  picked: Date | null;
+  view: HistoryView;
+}
+
+/**
+ * The view of `history`, equal to `computeHistoryView`'s. A write puts one entry in front of
+ * the list; under "Tout" the last view then only needs that entry added, which spares a pass
+ * over a long history on every write.
+ */
+export function nextHistoryView(
+  last: LastView | null,
+  history: readonly StoredEntry[],
+  period: HistoryPeriod,
+  picked: Date | null,
+  nowMs: number,
+): HistoryView {
+  const before = last === null ? undefined : tallies.get(last.view);
+  const added =
+    last === null ||
+    before === undefined ||
+    picked !== null ||
+    last.picked !== null ||
+    period.days >= 0 ||
+    last.period !== period
+      ? -1
+      : addedInFront(history, last.history);
+  if (last === null || before === undefined || added < 0)
+    return computeHistoryView(history, period, picked, nowMs);
+
+  const front = history.slice(0, added);
+  const t = tally(front);
+  const stats = before.dayStats;
+  const sum: Tally = {
+    dayStats: {
+      totalCheckIns: t.dayStats.totalCheckIns + stats.totalCheckIns,
+      exercisesCompleted:
+        t.dayStats.exercisesCompleted + stats.exercisesCompleted,
+      exercicesCancelledOrSnoozed:
+        t.dayStats.exercicesCancelledOrSnoozed +
+        stats.exercicesCancelledOrSnoozed,
+    },
+    checkIns: t.checkIns.concat(before.checkIns),
+    exercises: t.exercises.concat(before.exercises),
+    moodCounts: sumOf(t.moodCounts, before.moodCounts),
+    exerciseTypes: sumOf(t.exerciseTypes, before.exerciseTypes),
+  };
+  const groups = groupsInFront(front, last.view.groups);
+  return viewOf(history.slice(), groups, sum, period, picked, nowMs);
 }
