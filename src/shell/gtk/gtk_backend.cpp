@@ -57,6 +57,8 @@ Result<void> GtkBackend::open() {
   register_app_scheme(context_.get(), serve_);
 
   settings_.reset(webkit_settings_new());
+  // With neither, WebKit's own console is seen by nobody: the pages' lines reach standard error
+  // through the script that page_script.cpp puts in front of every page, which skips it.
   webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings_.get(), FALSE);
   // The pages are plain documents: drawn in software without compositing they look the same,

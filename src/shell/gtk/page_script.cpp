@@ -4,9 +4,10 @@ namespace shell::gtk {
 
 namespace {
 
-// Defines the post entry the bridge expects and forwards console.* to the native side, which
-// writes it to standard error (WebKit's own console output goes to standard output, where the
-// native log lives).
+// Defines the post entry the bridge expects and sends console.* to the native side, which
+// writes it to standard error. WebKit's own console is not called: its copy to standard output
+// (where the native log lives) and the inspector are both off, so nobody would see it, and it
+// takes several milliseconds to accept a list of tens of thousands of entries as an argument.
 constexpr std::string_view kPrelude = R"JS((() => {
   const handlers = window.webkit.messageHandlers;
   const request = handlers.brelmora;
@@ -63,12 +64,10 @@ constexpr std::string_view kPrelude = R"JS((() => {
     }
   };
   for (const level of ["log", "info", "warn", "error", "debug"]) {
-    const original = console[level];
     console[level] = function (...args) {
       try {
         sink.postMessage({ level, text: args.map(show).join(" ") });
       } catch (_) {}
-      return original.apply(this, args);
     };
   }
 })();
