@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/assets.hpp"
@@ -177,6 +178,40 @@ TEST(EmbeddedAssetTable, GivesBytesOnlyForAPresentDecodableKey) {
   EXPECT_EQ(table.get("/bad"), std::nullopt);
   EXPECT_TRUE(table.contains("/bad"));
   EXPECT_EQ(shell::EmbeddedAssetTable().get("/index.html"), std::nullopt);
+}
+
+// Large files of every compression ratio, one after another from small to large and back, each
+// order on a thread of its own, so the decoder's memory kept from one lookup is offered to the
+// next: each must give back exactly its bytes.
+TEST(EmbeddedAssetTable, LargeFilesOfAnyRatioDecodeExactlyOneAfterAnother) {
+  std::string random(300'000, '\0');
+  std::uint32_t x = 12345;
+  for (char& c : random) {
+    x = x * 1664525u + 1013904223u;
+    c = static_cast<char>(x >> 24);
+  }
+  std::string text;
+  while (text.size() < 600'000)
+    text += "function f" + std::to_string(text.size()) + "(){return 1;}";
+  const std::vector<std::pair<std::string, std::string>> files{
+      {"/tiny.js", kScript},
+      {"/random.bin", random},  // does not compress at all
+      {"/text.js", text},
+      {"/zeros.bin", std::string(2'000'000, '\0')},  // far beyond four to one
+  };
+  Fixture f;
+  for (const auto& [key, bytes] : files) f.add_compressed(key, bytes);
+  f.add("/cut.bin", brotli(text).substr(0, 20'000));  // fails midway, holding the decoder's memory
+  const shell::EmbeddedAssetTable table = f.table();
+  for (bool growing : {true, false}) {
+    std::thread([&] {
+      for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [key, bytes] = files[growing ? i : files.size() - 1 - i];
+        EXPECT_EQ(table.get(key), bytes) << key << (growing ? ", growing" : ", shrinking");
+        EXPECT_EQ(table.get("/cut.bin"), std::nullopt);
+      }
+    }).join();
+  }
 }
 
 TEST(PercentDecode, DecodesBytesAndReplacesInvalidUtf8) {
