@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "shell/capability.hpp"
 #include "shell/error.hpp"
+#include "shell/protocol/capability.hpp"
 
 namespace brelmora::config {
 

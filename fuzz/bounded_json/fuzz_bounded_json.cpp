@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/bounded_json.hpp"
+#include "shell/protocol/bounded_json.hpp"
 
 namespace {
 

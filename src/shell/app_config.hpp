@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets.hpp"
-#include "capability.hpp"
+#include "shell/protocol/capability.hpp"
 #include "types.hpp"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include "shell/assets.hpp"
 #include "shell/async.hpp"
 #include "shell/notification_rules.hpp"
-#include "shell/page_bridge.hpp"
+#include "shell/protocol/page_bridge.hpp"
 
 namespace shell {
 

@@ -17,7 +17,7 @@
 #include "application.hpp"
 #include "backend.hpp"
 #include "error.hpp"
-#include "page_protocol.hpp"
+#include "shell/protocol/page_protocol.hpp"
 #include "types.hpp"
 
 namespace shell {

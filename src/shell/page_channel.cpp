@@ -1,9 +1,9 @@
 // The page-protocol entry: one request from a page's bridge, on the event-loop thread.
 #include <optional>
 
-#include "shell/bounded_json.hpp"
 #include "shell/core.hpp"
 #include "shell/fatal.hpp"
+#include "shell/protocol/bounded_json.hpp"
 
 namespace shell {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "commands/commands.hpp"
-#include "shell/page_bridge.hpp"
+#include "shell/protocol/page_bridge.hpp"
 
 namespace brelmora::testing {
 namespace {

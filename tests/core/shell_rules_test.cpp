@@ -8,8 +8,8 @@
 #include "shell/async.hpp"
 #include "shell/notification_rules.hpp"
 #include "shell/number_format.hpp"
-#include "shell/page_bridge.hpp"
-#include "shell/page_protocol.hpp"
+#include "shell/protocol/page_bridge.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace brelmora::testing {
 namespace {

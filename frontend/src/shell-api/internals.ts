@@ -1,4 +1,4 @@
-/** What the native side injects at document start (see src/shell/page_protocol.hpp). */
+/** What the native side injects at document start (see src/shell/protocol/page_protocol.hpp). */
 export interface ShellEvent<T = unknown> {
   event: string;
   id: number;

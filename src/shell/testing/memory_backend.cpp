@@ -1,6 +1,6 @@
 #include "shell/testing/memory_backend.hpp"
 
-#include "shell/page_bridge.hpp"
+#include "shell/protocol/page_bridge.hpp"
 
 namespace shell::testing {
 

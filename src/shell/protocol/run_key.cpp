@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/page_protocol.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace shell {
 

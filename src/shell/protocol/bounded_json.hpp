@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "types.hpp"
+#include "shell/types.hpp"
 
 namespace shell {
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
-#include "types.hpp"
+#include "shell/error.hpp"
+#include "shell/types.hpp"
 
 namespace shell {
 

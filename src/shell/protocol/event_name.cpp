@@ -1,7 +1,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "shell/page_protocol.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace shell {
 namespace {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "shell/page_protocol.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace shell {
 

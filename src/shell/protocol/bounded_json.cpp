@@ -1,4 +1,4 @@
-#include "shell/bounded_json.hpp"
+#include "shell/protocol/bounded_json.hpp"
 
 #include <optional>
 

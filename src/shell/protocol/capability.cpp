@@ -1,4 +1,4 @@
-#include "shell/capability.hpp"
+#include "shell/protocol/capability.hpp"
 
 namespace shell {
 namespace {

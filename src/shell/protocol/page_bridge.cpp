@@ -1,7 +1,7 @@
-#include "shell/page_bridge.hpp"
+#include "shell/protocol/page_bridge.hpp"
 
 #include "page_bridge_source.hpp"  // generated from page_bridge.js
-#include "shell/page_protocol.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace shell {
 namespace {
