@@ -108,4 +108,4 @@ add_custom_command(
   VERBATIM)
 
 add_library(brelmora_assets STATIC ${BRELMORA_ASSETS_SOURCE})
-target_link_libraries(brelmora_assets PUBLIC brelmora_shell PRIVATE brelmora_warnings)
+target_link_libraries(brelmora_assets PUBLIC brelmora_shell_assets PRIVATE brelmora_warnings)

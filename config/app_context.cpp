@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "config/permissions.hpp"
-#include "shell/assets.hpp"
-#include "shell/embedded_icons.hpp"
+#include "shell/assets/assets.hpp"
+#include "shell/assets/embedded_icons.hpp"
 
 namespace brelmora::config {
 namespace {

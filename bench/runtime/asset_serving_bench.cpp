@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace {
 

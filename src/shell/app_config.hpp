@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "assets.hpp"
+#include "shell/assets/assets.hpp"
 #include "shell/protocol/capability.hpp"
 #include "types.hpp"
 

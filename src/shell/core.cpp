@@ -1,6 +1,6 @@
 #include "shell/core.hpp"
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 #include "shell/async.hpp"
 #include "shell/notification_rules.hpp"
 #include "shell/protocol/page_bridge.hpp"

@@ -1,4 +1,4 @@
-#include "shell/embedded_icons.hpp"
+#include "shell/assets/embedded_icons.hpp"
 #include "tray/tray.hpp"
 
 namespace brelmora {

@@ -1,5 +1,5 @@
+#include "shell/assets/png_decode.hpp"
 #include "shell/fatal.hpp"
-#include "shell/png_decode.hpp"
 #include "shell/tray_builder.hpp"
 #include "tray/tray.hpp"
 

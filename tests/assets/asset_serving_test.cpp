@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets.hpp"
-#include "shell/embedded_icons.hpp"
+#include "shell/assets/assets.hpp"
+#include "shell/assets/embedded_icons.hpp"
 
 namespace {
 

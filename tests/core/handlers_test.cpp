@@ -6,7 +6,7 @@
 
 #include "app_fixture.hpp"
 #include "main/window_handlers.hpp"
-#include "shell/png_decode.hpp"
+#include "shell/assets/png_decode.hpp"
 #include "tray/tray.hpp"
 
 namespace brelmora::testing {

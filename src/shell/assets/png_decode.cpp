@@ -1,4 +1,4 @@
-#include "shell/png_decode.hpp"
+#include "shell/assets/png_decode.hpp"
 
 #include <png.h>
 

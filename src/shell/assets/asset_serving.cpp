@@ -2,7 +2,7 @@
 #include <array>
 #include <cstdint>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace shell {
 namespace {

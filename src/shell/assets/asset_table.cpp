@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace shell {
 namespace {

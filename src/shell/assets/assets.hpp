@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "backend.hpp"
-#include "error.hpp"
+#include "shell/backend.hpp"
+#include "shell/error.hpp"
 
 namespace shell {
 

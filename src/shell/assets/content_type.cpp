@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/assets.hpp"
+#include "shell/assets/assets.hpp"
 
 namespace shell {
 namespace {
