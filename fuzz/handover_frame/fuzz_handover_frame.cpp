@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "shell/handover_frame.hpp"
+#include "shell/services/handover_frame.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto parsed = shell::parse_handover(std::span<const std::uint8_t>(data, size));

@@ -8,7 +8,7 @@
 #include "shell/application.hpp"
 #include "shell/core.hpp"
 #include "shell/fatal.hpp"
-#include "shell/notification_rules.hpp"
+#include "shell/services/notification_rules.hpp"
 
 namespace shell {
 namespace {

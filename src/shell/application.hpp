@@ -12,8 +12,8 @@
 #include "app_config.hpp"
 #include "backend.hpp"
 #include "error.hpp"
-#include "services.hpp"
 #include "shell/protocol/page_protocol.hpp"
+#include "shell/services/services.hpp"
 #include "types.hpp"
 
 namespace shell {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "error.hpp"
-#include "services.hpp"
+#include "shell/services/services.hpp"
 #include "types.hpp"
 
 namespace shell {

@@ -2,8 +2,8 @@
 
 #include "shell/assets/assets.hpp"
 #include "shell/async.hpp"
-#include "shell/notification_rules.hpp"
 #include "shell/protocol/page_bridge.hpp"
+#include "shell/services/notification_rules.hpp"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "error.hpp"
-#include "services.hpp"
+#include "shell/services/services.hpp"
 
 namespace shell {
 

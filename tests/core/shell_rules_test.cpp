@@ -6,10 +6,10 @@
 #include <string>
 
 #include "shell/async.hpp"
-#include "shell/notification_rules.hpp"
 #include "shell/number_format.hpp"
 #include "shell/protocol/page_bridge.hpp"
 #include "shell/protocol/page_protocol.hpp"
+#include "shell/services/notification_rules.hpp"
 
 namespace brelmora::testing {
 namespace {

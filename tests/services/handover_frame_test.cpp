@@ -1,4 +1,4 @@
-#include "shell/handover_frame.hpp"
+#include "shell/services/handover_frame.hpp"
 
 #include <gtest/gtest.h>
 

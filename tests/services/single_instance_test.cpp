@@ -25,7 +25,7 @@
 #include "child_process.hpp"
 #include "shell/gtk/single_instance_paths.hpp"
 #include "shell/gtk/single_instance_server.hpp"
-#include "shell/handover_frame.hpp"
+#include "shell/services/handover_frame.hpp"
 
 namespace {
 

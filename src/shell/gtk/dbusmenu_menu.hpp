@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/services.hpp"
+#include "shell/services/services.hpp"
 
 typedef struct _DbusmenuServer DbusmenuServer;
 typedef struct _DbusmenuMenuitem DbusmenuMenuitem;

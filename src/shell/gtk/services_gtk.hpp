@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 
-#include "shell/services.hpp"
+#include "shell/services/services.hpp"
 
 namespace shell::gtk {
 // Freedesktop notifications over D-Bus, with a short call timeout.

@@ -11,7 +11,7 @@
 #include <cerrno>
 
 #include "shell/gtk/single_instance_paths.hpp"
-#include "shell/handover_frame.hpp"
+#include "shell/services/handover_frame.hpp"
 
 namespace shell::gtk {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <glib.h>
 
-#include "shell/services.hpp"
+#include "shell/services/services.hpp"
 
 namespace shell::gtk {
 

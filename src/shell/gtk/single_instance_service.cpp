@@ -18,7 +18,7 @@
 #include "shell/gtk/single_instance_paths.hpp"
 #include "shell/gtk/single_instance_server.hpp"
 #include "shell/gtk/stderr_line.hpp"
-#include "shell/handover_frame.hpp"
+#include "shell/services/handover_frame.hpp"
 
 namespace shell::gtk {
 namespace {

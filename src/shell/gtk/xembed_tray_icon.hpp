@@ -3,7 +3,7 @@
 // StatusNotifierWatcher: the same image, tooltip, clicks and menu as the StatusNotifierItem.
 #include <functional>
 
-#include "shell/services.hpp"
+#include "shell/services/services.hpp"
 
 typedef struct _GtkStatusIcon GtkStatusIcon;
 typedef struct _GtkWidget GtkWidget;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
-#include "types.hpp"
+#include "shell/error.hpp"
+#include "shell/types.hpp"
 
 namespace shell {
 

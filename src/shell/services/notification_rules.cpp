@@ -1,4 +1,4 @@
-#include "shell/notification_rules.hpp"
+#include "shell/services/notification_rules.hpp"
 
 #include <unistd.h>
 
