@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "shell/error.hpp"
+#include "shell/core/error.hpp"
 #include "shell/protocol/capability.hpp"
 
 namespace brelmora::config {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/application.hpp"
-#include "shell/async.hpp"
-#include "shell/core.hpp"
+#include "shell/core/application.hpp"
+#include "shell/core/async.hpp"
+#include "shell/core/core.hpp"
 #include "shell/testing/memory_backend.hpp"
 
 // The pool, inline: the fuzzer's requests start no task, so order is kept all the same.

@@ -4,7 +4,7 @@
 
 #include "commands/commands.hpp"
 #include "main/raise_window.hpp"
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 namespace brelmora {
 namespace {

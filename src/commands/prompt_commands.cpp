@@ -2,9 +2,9 @@
 
 #include "commands/commands.hpp"
 #include "main/raise_window.hpp"
-#include "shell/async.hpp"
-#include "shell/log.hpp"
-#include "shell/number_format.hpp"
+#include "shell/core/async.hpp"
+#include "shell/core/log.hpp"
+#include "shell/core/number_format.hpp"
 
 namespace brelmora {
 namespace {

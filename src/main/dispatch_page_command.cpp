@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "commands/commands.hpp"
-#include "shell/async.hpp"
+#include "shell/core/async.hpp"
 
 namespace brelmora {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "shell/application.hpp"
+#include "shell/core/application.hpp"
 
 namespace brelmora {
 // Starts the named one of the nine commands as a task of the async pool and answers true;

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "shell/application.hpp"
+#include "shell/core/application.hpp"
 
 namespace brelmora {
 // Un-minimises, shows and focuses the window, each step's failure ignored; nothing when the

@@ -10,7 +10,7 @@
 #include "config/app_context.hpp"
 #include "main/dispatch_page_command.hpp"
 #include "main/window_handlers.hpp"
-#include "shell/fatal.hpp"
+#include "shell/core/fatal.hpp"
 #include "tray/tray.hpp"
 
 namespace brelmora {

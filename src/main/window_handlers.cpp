@@ -1,7 +1,7 @@
 #include "main/window_handlers.hpp"
 
 #include "main/raise_window.hpp"
-#include "shell/log.hpp"
+#include "shell/core/log.hpp"
 
 namespace brelmora {
 

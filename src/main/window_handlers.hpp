@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/application.hpp"
+#include "shell/core/application.hpp"
 
 namespace brelmora {
 // A later start handed its arguments and folder over: both ignored, "main" comes back.

@@ -1,7 +1,7 @@
 #include "commands/commands.hpp"
 #include "main/raise_window.hpp"
-#include "shell/async.hpp"
-#include "shell/log.hpp"
+#include "shell/core/async.hpp"
+#include "shell/core/log.hpp"
 #include "tray/tray.hpp"
 
 namespace brelmora {

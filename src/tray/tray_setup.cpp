@@ -1,6 +1,6 @@
 #include "shell/assets/png_decode.hpp"
-#include "shell/fatal.hpp"
-#include "shell/tray_builder.hpp"
+#include "shell/core/fatal.hpp"
+#include "shell/core/tray_builder.hpp"
 #include "tray/tray.hpp"
 
 namespace brelmora {

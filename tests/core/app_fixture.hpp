@@ -8,7 +8,7 @@
 
 #include "config/app_context.hpp"
 #include "main/run_application.hpp"
-#include "shell/core.hpp"
+#include "shell/core/core.hpp"
 #include "shell/testing/memory_backend.hpp"
 
 namespace brelmora::testing {

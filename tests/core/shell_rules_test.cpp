@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "shell/async.hpp"
-#include "shell/number_format.hpp"
+#include "shell/core/async.hpp"
+#include "shell/core/number_format.hpp"
 #include "shell/protocol/page_bridge.hpp"
 #include "shell/protocol/page_protocol.hpp"
 #include "shell/services/notification_rules.hpp"

@@ -9,7 +9,7 @@
 #include "app_fixture.hpp"
 #include "main/raise_window.hpp"
 #include "main/window_handlers.hpp"
-#include "shell/async.hpp"
+#include "shell/core/async.hpp"
 
 namespace brelmora::testing {
 namespace {

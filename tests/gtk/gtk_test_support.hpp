@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
 
 namespace gtk_test {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "shell/backend.hpp"
-#include "shell/error.hpp"
+#include "shell/core/backend.hpp"
+#include "shell/core/error.hpp"
 
 namespace shell {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
 
 namespace shell::gtk {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
 #include "shell/gtk/gtk_backend.hpp"
 #include "shell/gtk/profile_folder.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
 #include "shell/gtk/app_scheme.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 #include "shell/gtk/task_queue.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/types.hpp"
+#include "shell/core/types.hpp"
 
 namespace shell::gtk {
 

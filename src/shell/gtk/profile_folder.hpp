@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace shell::gtk {
 

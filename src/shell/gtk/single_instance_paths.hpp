@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/error.hpp"
+#include "shell/core/error.hpp"
 
 namespace shell::gtk {
 // $XDG_RUNTIME_DIR when it is a private folder of ours; otherwise "/tmp/<identifier>-<uid>",

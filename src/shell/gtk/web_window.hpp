@@ -8,11 +8,11 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
+#include "shell/core/types.hpp"
 #include "shell/gtk/card_shape.hpp"
 #include "shell/gtk/crash_backoff.hpp"
 #include "shell/gtk/gobject_ref.hpp"
-#include "shell/types.hpp"
 
 namespace shell::gtk {
 

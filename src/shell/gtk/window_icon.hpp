@@ -2,8 +2,8 @@
 // The default window icon as GDK wants it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "shell/core/types.hpp"
 #include "shell/gtk/gobject_ref.hpp"
-#include "shell/types.hpp"
 
 namespace shell::gtk {
 // Empty when the image is empty or its pixel count does not match its size.

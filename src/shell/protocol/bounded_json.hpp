@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/types.hpp"
+#include "shell/core/types.hpp"
 
 namespace shell {
 

@@ -36,8 +36,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/error.hpp"
-#include "shell/types.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/types.hpp"
 
 namespace shell {
 

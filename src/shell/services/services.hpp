@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/error.hpp"
-#include "shell/types.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/types.hpp"
 
 namespace shell {
 

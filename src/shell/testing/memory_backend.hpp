@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/backend.hpp"
+#include "shell/core/backend.hpp"
 
 namespace shell::testing {
 

@@ -1,4 +1,4 @@
-#include "shell/async.hpp"
+#include "shell/core/async.hpp"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,9 +1,9 @@
 // Window, WindowBuilder and ApplicationHandle: the program's view of the core.
-#include "shell/application.hpp"
+#include "shell/core/application.hpp"
 
 #include <cstdlib>
 
-#include "shell/core.hpp"
+#include "shell/core/core.hpp"
 
 namespace shell {
 

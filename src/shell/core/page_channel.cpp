@@ -1,8 +1,8 @@
 // The page-protocol entry: one request from a page's bridge, on the event-loop thread.
 #include <optional>
 
-#include "shell/core.hpp"
-#include "shell/fatal.hpp"
+#include "shell/core/core.hpp"
+#include "shell/core/fatal.hpp"
 #include "shell/protocol/bounded_json.hpp"
 
 namespace shell {

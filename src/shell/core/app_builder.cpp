@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/application.hpp"
-#include "shell/core.hpp"
-#include "shell/fatal.hpp"
+#include "shell/core/application.hpp"
+#include "shell/core/core.hpp"
+#include "shell/core/fatal.hpp"
 #include "shell/services/notification_rules.hpp"
 
 namespace shell {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "shell/assets/assets.hpp"
+#include "shell/core/types.hpp"
 #include "shell/protocol/capability.hpp"
-#include "types.hpp"
 
 namespace shell {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "shell/core/error.hpp"
 #include "shell/services/services.hpp"
 
 namespace shell {

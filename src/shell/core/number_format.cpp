@@ -1,4 +1,4 @@
-#include "shell/number_format.hpp"
+#include "shell/core/number_format.hpp"
 
 #include <array>
 #include <charconv>

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app_config.hpp"
-#include "backend.hpp"
-#include "error.hpp"
+#include "shell/core/app_config.hpp"
+#include "shell/core/backend.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/types.hpp"
 #include "shell/protocol/page_protocol.hpp"
 #include "shell/services/services.hpp"
-#include "types.hpp"
 
 namespace shell {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.hpp"
+#include "shell/core/error.hpp"
+#include "shell/core/types.hpp"
 #include "shell/services/services.hpp"
-#include "types.hpp"
 
 namespace shell {
 

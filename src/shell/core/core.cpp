@@ -1,7 +1,7 @@
-#include "shell/core.hpp"
+#include "shell/core/core.hpp"
 
 #include "shell/assets/assets.hpp"
-#include "shell/async.hpp"
+#include "shell/core/async.hpp"
 #include "shell/protocol/page_bridge.hpp"
 #include "shell/services/notification_rules.hpp"
 

@@ -1,6 +1,6 @@
-#include "shell/tray_builder.hpp"
+#include "shell/core/tray_builder.hpp"
 
-#include "shell/application.hpp"
+#include "shell/core/application.hpp"
 
 namespace shell {
 
