@@ -2,6 +2,8 @@
 // and xfwm4 (compositing).
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "backend_fixture.hpp"
 #include "private_desktop.hpp"
 
@@ -26,6 +28,17 @@ void main_keeps_its_place(Manager manager) {
         d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup())); }));
     std::optional<unsigned long> xid;
     ASSERT_TRUE(d.wait_until([&] { return (xid = own_x_window(d, "test main")).has_value(); }));
+    // Now and then, on a loaded machine, openbox leaves the first map request of a window it
+    // has just started beside unanswered (the window stays unmapped and not reparented): the
+    // window is then shown once more, as a user would from the tray.
+    if (!d.wait_until([&] { return x_viewable(*xid); }, 10s)) {
+      std::cerr << "not mapped after 10 s; shown again. The display's windows:\n"
+                << run_command("xwininfo -root -tree 2>&1 | head -40");
+      ASSERT_TRUE(d.on_loop([&] {
+        for (const auto& op : {shell::WindowOperation::hide(), shell::WindowOperation::show()})
+          EXPECT_TRUE(d.backend().apply("main", op));
+      }));
+    }
     ASSERT_TRUE(d.wait_until([&] { return x_viewable(*xid); }))
         << run_command("xwininfo -root -tree 2>&1 | head -40");
     run_command("xdotool windowmove --sync " + std::to_string(*xid) + " 333 222");
