@@ -135,7 +135,10 @@ export function BreathingExercise({
               </span>
             </div>
           </div>
-          <div className="text-5xl font-bold tabular-nums text-blue-600 dark:text-blue-400">
+          <div
+            key={breathCount} // a new element each second, drawn once (see ExerciseFrame)
+            className="text-5xl font-bold tabular-nums text-blue-600 dark:text-blue-400"
+          >
             {breathCount}
           </div>
           <p className="text-sm">

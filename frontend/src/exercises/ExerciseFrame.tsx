@@ -110,12 +110,15 @@ export function PreparationScreen(props: {
     <div className="flex flex-col items-center gap-3 text-center">
       <h2 className="text-xl font-semibold">Préparation</h2>
       <p className="text-sm text-gray-600 dark:text-gray-300">{props.advice}</p>
+      {/* New elements each second: WebKit draws a replaced text once, but an edited one over a
+          burst of frames. */}
       <div
+        key={props.counter}
         className={`text-6xl font-bold tabular-nums ${accentText(props.color)}`}
       >
         {props.counter}
       </div>
-      <p className="text-sm">
+      <p key={`line ${props.counter}`} className="text-sm">
         L'exercice démarre automatiquement dans {props.counter}s
       </p>
       <Button variant="ghost" onClick={props.onCancel}>

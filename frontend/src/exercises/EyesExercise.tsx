@@ -113,7 +113,10 @@ export function EyesExercise({
             Regardez un point fixe au loin (~6m) 3 secondes puis fermez les yeux
             3 secondes
           </p>
-          <div className="text-7xl font-bold tabular-nums text-blue-600 dark:text-blue-400">
+          <div
+            key={counter} // a new element each second, drawn once (see ExerciseFrame)
+            className="text-7xl font-bold tabular-nums text-blue-600 dark:text-blue-400"
+          >
             {formatMinSec(counter)}
           </div>
           <ProgressBar

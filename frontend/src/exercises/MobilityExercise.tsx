@@ -269,6 +269,7 @@ function StepFooter(props: {
   return (
     <div className="flex flex-col items-center gap-3 text-center">
       <div
+        key={props.counter} // a new element each second, drawn once (see ExerciseFrame)
         className={`text-4xl font-bold tabular-nums ${accentText(step.color)}`}
       >
         {done ? step.doneTitle : `${props.counter}s`}

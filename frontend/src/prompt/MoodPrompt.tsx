@@ -166,7 +166,12 @@ export function MoodPrompt({
           Comment vous sentez-vous ?
         </h2>
         <div className="flex items-center gap-2">
-          <span className="text-sm text-zinc-500 tabular-nums dark:text-zinc-400">
+          {/* A new element each second: WebKit draws a replaced text once, but an edited one
+              over a burst of frames. */}
+          <span
+            key={secondsLeft}
+            className="text-sm text-zinc-500 tabular-nums dark:text-zinc-400"
+          >
             {secondsLeft}s
           </span>
           <button
@@ -214,7 +219,10 @@ export function MoodPrompt({
           Ignorer
         </Button>
       </div>
-      <p className="mt-3 text-center text-xs text-zinc-500 dark:text-zinc-400">
+      <p
+        key={secondsLeft}
+        className="mt-3 text-center text-xs text-zinc-500 dark:text-zinc-400"
+      >
         {`Auto-fermeture dans ${secondsLeft}s • Les exercices s'ouvrent automatiquement`}
       </p>
     </Modal>
