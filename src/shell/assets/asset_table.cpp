@@ -1,4 +1,4 @@
-// Lookup in the embedded table. Every lookup decompresses afresh; nothing is cached.
+// Lookup in the embedded table. Every lookup decompresses afresh: no file's bytes are cached.
 #include <brotli/decode.h>
 
 #include <cstdlib>
