@@ -1,6 +1,9 @@
 // The floor the program stands on: one GTK window with one WebKit web view showing a static
-// page, with the program's web settings and nothing else. The runtime benchmark measures it
-// beside the program so that the program's own cost can be told apart from the platform's.
+// page, with the program's web settings and WebKit variables and nothing else. The runtime
+// benchmark measures it beside the program so that the program's own cost can be told apart from
+// the platform's.
+#include <stdlib.h>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -26,6 +29,10 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The variables the program sets for itself (shell/gtk/gtk_backend.cpp), so that the floor
+  // gains what the program gains from them.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   gtk_init(&argc, &argv);
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);

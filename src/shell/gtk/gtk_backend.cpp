@@ -33,6 +33,11 @@ Result<void> GtkBackend::open() {
   // seconds, about a third of what the program costs while hidden; its pages are small.
   // WebKit reads this once, when its first context starts (a value the user set stays).
   setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+  // The pages are drawn without compositing (the policy below), so WebKit's DMA-BUF renderer is
+  // never used; left on, it makes the first settings object set up EGL (Mesa and LLVM, about
+  // 150 ms here) before the web process is even started. Off, that set-up waits for the first
+  // window and runs while the web process starts. A value the user set stays.
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
   // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
   // entry's StartupWMClass links launcher and windows by it.
   g_set_prgname("brelmora");
