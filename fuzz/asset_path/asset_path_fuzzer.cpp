@@ -1,5 +1,6 @@
 // Request paths against the serving rule: no crash, and whatever the path, the key that serves
-// it is one of the table's, never a resolved ".." or a decoded name outside it.
+// it is one of the table's, never a resolved ".." or a decoded name outside it. The same bytes
+// as a document: its Link header names only paths of its own origin, one link each.
 #include <brotli/encode.h>
 
 #include <cstdint>
@@ -72,6 +73,23 @@ bool has_dot_dot(std::string_view path) {
   return false;
 }
 
+// Each link is "</path>; ..." with a path of the document's origin and nothing that ends it.
+void check_links(std::string_view header) {
+  std::size_t start = 0;
+  while (start < header.size()) {
+    std::size_t end = header.find(", ", start);
+    if (end == std::string_view::npos) end = header.size();
+    std::string_view link = header.substr(start, end - start);
+    std::size_t close = link.find('>');
+    if (!link.starts_with("</") || link.starts_with("<//") || close == std::string_view::npos)
+      std::abort();
+    for (char c : link.substr(1, close - 1))
+      if (static_cast<unsigned char>(c) <= 0x20 || c == '<' || c == ',' || c == ';') std::abort();
+    if (!link.substr(close).starts_with(">; rel=")) std::abort();
+    start = end + 2;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (has_dot_dot(decoded) != has_dot_dot(key)) std::abort();  // ".." is kept, never resolved
   check_key(shell::normalize_asset_key(input));
   (void)shell::sniff_content_type(decoded, input);
+  check_links(shell::preload_links(input));
 
   for (bool document : {true, false}) {
     const shell::EmbeddedAssetTable& table = tiny_table(document);

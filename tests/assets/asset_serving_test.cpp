@@ -254,4 +254,59 @@ TEST(NormalizeAssetKey, JoinsSegmentsAndKeepsDotDot) {
   for (const auto& [in, out] : cases) EXPECT_EQ(shell::normalize_asset_key(in), out) << in;
 }
 
+TEST(PreloadLinks, NamesTheDocumentsModuleScriptsAndStyleSheetsOfItsOwnOrigin) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // the page build's document
+      {R"(<head><link rel="icon" href="/brelmora.svg" />
+           <script type="module" crossorigin src="/assets/index-B1.js"></script>
+           <link rel="stylesheet" crossorigin href="/assets/index-C2.css"></head>)",
+       "</assets/index-B1.js>; rel=modulepreload, </assets/index-C2.css>; rel=preload; as=style; "
+       "crossorigin"},
+      // case, other quotes, unquoted values, a list of rel tokens, the credentials mode
+      {"<SCRIPT TYPE='Module' SRC=/a.js></SCRIPT><Link Rel='preload Stylesheet' "
+       "HREF=/b.css crossorigin=use-credentials>",
+       "</a.js>; rel=modulepreload, </b.css>; rel=preload; as=style; crossorigin=use-credentials"},
+      {"<link rel=stylesheet href=/c.css />", "</c.css>; rel=preload; as=style"},
+      // not preloaded: classic scripts, inline modules, other links, other origins
+      {"<script src=\"/classic.js\"></script><script type=\"module\">import '/x.js'</script>", ""},
+      {"<link rel=\"icon\" href=\"/i.svg\"><link rel=\"stylesheet\">", ""},
+      {"<script type=module src=\"https://cdn.example/a.js\"></script>", ""},
+      {"<script type=module src=\"//cdn.example/a.js\"></script>", ""},
+      {"<script type=module src=\"a.js\"></script>", ""},
+      // what would end the URL or start another link in the header
+      {"<script type=module src=\"/a.js>; rel=preload, <https://x\"></script>", ""},
+      {"<script type=module src=\"/a b.js\"></script><link rel=stylesheet href=\"/a\nb.css\">", ""},
+      // markup inside comments and script texts, cut documents
+      {"<!-- <script type=module src=/old.js></script> --><script type=module src=/new.js>"
+       "</script>",
+       "</new.js>; rel=modulepreload"},
+      {"<script>let s = '<link rel=stylesheet href=/no.css>';</script>", ""},
+      {"<script type=module src=\"/a.js", ""},
+      {"<link rel=stylesheet href=/a.css", "</a.css>; rel=preload; as=style"},
+      {"<!-- <script type=module src=/a.js>", ""},
+      {"", ""},
+  };
+  for (const auto& [html, header] : cases) EXPECT_EQ(shell::preload_links(html), header) << html;
+}
+
+TEST(ServeAsset, ADocumentNamesWhatItLoadsInItsLinkHeader) {
+  Fixture f;
+  f.add_compressed("/index.html",
+                   "<script type=module src=/assets/app.js></script>"
+                   "<link rel=stylesheet href=/assets/app.css>");
+  f.add_compressed("/assets/app.js", kScript);
+  for (std::string_view path : {"/", "/history", "/index.html"}) {
+    shell::Result<shell::AssetResponse> r = shell::serve_asset(f.table(), path, kOrigin);
+    ASSERT_TRUE(r.has_value());
+    ASSERT_EQ(r->headers.size(), 2u) << path;
+    EXPECT_EQ(r->headers[1].first, "Link");
+    EXPECT_EQ(r->headers[1].second,
+              "</assets/app.js>; rel=modulepreload, </assets/app.css>; rel=preload; as=style");
+  }
+  shell::Result<shell::AssetResponse> script =
+      shell::serve_asset(f.table(), "/assets/app.js", kOrigin);
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(script->headers.size(), 1u);  // only documents
+}
+
 }  // namespace

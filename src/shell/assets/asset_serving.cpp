@@ -117,12 +117,17 @@ Result<AssetResponse> serve_asset(const EmbeddedAssetTable& table, std::string_v
     std::string key = normalize_asset_key(candidate);
     std::optional<std::string> bytes = table.get(key);
     if (!bytes) continue;  // absent, or stored bytes that do not decompress
-    if (key.ends_with(".html")) *bytes = utf8_lossy(*bytes);
+    std::string links;
+    if (key.ends_with(".html")) {
+      *bytes = utf8_lossy(*bytes);
+      links = preload_links(*bytes);
+    }
     AssetResponse response;
     response.status = 200;
     response.content_type = sniff_content_type(p, *bytes);
     response.body = std::move(*bytes);
     response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+    if (!links.empty()) response.headers.emplace_back("Link", std::move(links));
     return response;
   }
   return fail("asset not found: " + p);

@@ -35,9 +35,14 @@ class EmbeddedAssetTable {
 std::string percent_decode_lossy(std::string_view path);  // invalid UTF-8 -> U+FFFD
 std::string normalize_asset_key(std::string_view candidate);
 std::string sniff_content_type(std::string_view path, std::string_view bytes);
+// The value of a document's Link header: its module scripts ("<src>; rel=modulepreload") and
+// style sheets ("<href>; rel=preload; as=style", with the element's crossorigin mode), in the
+// document's order; only paths of the document's own origin. Empty when it names none.
+std::string preload_links(std::string_view html);
 
 // The serving rule for one request path (URL path, no query or fragment). `origin` is the
-// requesting window's own origin, echoed in the access-control header. Fails with
+// requesting window's own origin, echoed in the access-control header; a document also gets
+// a Link header naming what it loads (preload_links). Fails with
 // "asset not found: {P}".
 Result<AssetResponse> serve_asset(const EmbeddedAssetTable& table, std::string_view path,
                                   std::string_view origin);
