@@ -33,12 +33,16 @@ WebKitHardwareAccelerationPolicy policy_of(const std::string& title) {
   return policy;
 }
 
-TEST(Rendering, SoftwareWithoutCompositingAndNoMemoryPressureMonitor) {
+// The variables the back end sets for WebKit, which reads each once as it starts.
+constexpr const char* kWebKitVariables[] = {"WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR",
+                                            "WEBKIT_DISABLE_DMABUF_RENDERER"};
+
+TEST(Rendering, SoftwareWithoutCompositingDmaBufRendererOrMemoryPressureMonitor) {
   unsetenv("WEBKIT_DISABLE_COMPOSITING_MODE");
-  unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
+  for (const char* name : kWebKitVariables) unsetenv(name);
   BackendFixture f;
   ASSERT_TRUE(f.backend);
-  EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"), "1");
+  for (const char* name : kWebKitVariables) EXPECT_STREQ(std::getenv(name), "1") << name;
   Driver(*f.backend).run([&](Driver& d) {
     shell::WindowSpec spec = spec_for("main");
     spec.title = "Brelmora rendering";
@@ -48,11 +52,11 @@ TEST(Rendering, SoftwareWithoutCompositingAndNoMemoryPressureMonitor) {
   });
 }
 
-TEST(Rendering, AMemoryPressureSettingOfTheUserStays) {
-  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "0", 1);
+TEST(Rendering, TheUsersOwnWebKitVariablesStay) {
+  for (const char* name : kWebKitVariables) setenv(name, "0", 1);
   BackendFixture f;
   ASSERT_TRUE(f.backend);
-  EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR"), "0");
+  for (const char* name : kWebKitVariables) EXPECT_STREQ(std::getenv(name), "0") << name;
 }
 
 }  // namespace
