@@ -13,6 +13,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,6 +270,99 @@ TEST_F(SingleInstanceTest, AFallbackFolderOfSomeoneElseIsNamedOnStandardError) {
                                      "the single-instance rule");
   EXPECT_EQ(start_->read_line(), "role alone");
   std::filesystem::remove_all(fallback);
+}
+
+// A start from a shell without XDG_RUNTIME_DIR (su, sudo) beside a copy started in the login
+// session: the session's folder under /run/user is where both meet. As root, a user of the test's
+// own gets a session folder made for it, so nothing of root's is touched.
+TEST_F(SingleInstanceTest, AStartWithoutRuntimeDirFindsTheCopyOfTheSession) {
+  const uid_t me = ::geteuid();
+  const uid_t user = me == 0 ? static_cast<uid_t>(42000 + ::getpid() % 1000) : me;
+  const std::string session =
+      std::string(shell::gtk::kSessionRuntimeRoot) + "/" + std::to_string(user);
+  const bool made = me == 0 && !std::filesystem::exists(session);
+  if (made) {
+    std::filesystem::create_directories(shell::gtk::kSessionRuntimeRoot);
+    ASSERT_EQ(::mkdir(session.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(session.c_str(), user, user), 0);
+  }
+  if (me != 0 && !shell::gtk::is_private_dir(session)) {
+    GTEST_SKIP() << "no session folder " << session << ", and not root to make one";
+  }
+  const std::string fallback = "/tmp/" + kId + "-" + std::to_string(user);
+  std::vector<std::string> as_user;
+  if (me == 0) {
+    as_user = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user),
+               "--regid=" + std::to_string(user), "--clear-groups"};
+  }
+  auto launch = [&](std::optional<std::string> runtime_dir) {
+    SpawnOptions options;
+    options.env["XDG_RUNTIME_DIR"] = std::move(runtime_dir);
+    options.env["HOME"] = "/";
+    std::vector<std::string> argv = as_user;
+    argv.insert(argv.end(), {kProbe, kId, "sans-session"});
+    return std::make_unique<ChildProcess>(argv, options);
+  };
+
+  auto in_session = launch(session);
+  EXPECT_EQ(in_session->read_line(), "role first");
+  auto from_su = launch(std::nullopt);
+  EXPECT_EQ(from_su->read_line(), "role handed-over");
+  EXPECT_EQ(from_su->wait(), 0);
+  EXPECT_THAT(in_session->wait_for_line("handover "),
+              Optional(::testing::EndsWith("\"sans-session\"")));
+  EXPECT_FALSE(std::filesystem::exists(fallback)) << "the start went to /tmp";
+
+  in_session.reset();
+  std::filesystem::remove_all(fallback);
+  if (made) std::filesystem::remove_all(session);
+}
+
+// Which folder a start without XDG_RUNTIME_DIR takes, against a session root of the test's own.
+TEST(RuntimeDirTest, WithoutTheVariableTheSessionFolderComesBeforeTmp) {
+  TempDir root;
+  const std::string uid = std::to_string(::geteuid());
+  const std::string session = root.path() + "/" + uid;
+  const std::string id = kId + "-choice";
+  const std::string fallback = "/tmp/" + id + "-" + uid;
+  const struct {
+    const char* name;
+    std::function<void()> make;  // the session folder, or not
+    std::optional<std::string> variable;
+    bool session_taken;
+  } cases[] = {
+      {"ours and closed", [&] { ::mkdir(session.c_str(), 0700); }, std::nullopt, true},
+      {"empty variable", [&] { ::mkdir(session.c_str(), 0700); }, "", true},
+      {"relative variable", [&] { ::mkdir(session.c_str(), 0700); }, "run/user", true},
+      {"none", [] {}, std::nullopt, false},
+      {"open to others",
+       [&] {
+         ::mkdir(session.c_str(), 0700);
+         ::chmod(session.c_str(), 0755);
+       },
+       std::nullopt, false},
+      {"a link", [&] { ::symlink(root.path().c_str(), session.c_str()); }, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(session);
+    c.make();
+    if (c.variable) {
+      ::setenv("XDG_RUNTIME_DIR", c.variable->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    const auto dir = shell::gtk::private_runtime_dir(id, root.path());
+    ASSERT_TRUE(dir) << dir.error().text();
+    EXPECT_EQ(*dir, c.session_taken ? session : fallback);
+    std::filesystem::remove_all(fallback);
+  }
+  // A variable that names a private folder wins over the session's.
+  ::mkdir(session.c_str(), 0700);
+  TempDir own;
+  ::setenv("XDG_RUNTIME_DIR", own.path().c_str(), 1);
+  EXPECT_EQ(shell::gtk::private_runtime_dir(id, root.path()), own.path());
+  ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(PrivateDirTest, OnlyOurOwnClosedRealFolderCounts) {

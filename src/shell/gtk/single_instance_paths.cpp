@@ -17,9 +17,20 @@ bool is_private_dir(const std::string& path) {
 }
 
 Result<std::string> private_runtime_dir(const std::string& identifier) {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-      runtime != nullptr && runtime[0] == '/' && is_private_dir(runtime)) {
-    return std::string(runtime);
+  return private_runtime_dir(identifier, kSessionRuntimeRoot);
+}
+
+Result<std::string> private_runtime_dir(const std::string& identifier,
+                                        std::string_view session_root) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    if (is_private_dir(runtime)) return std::string(runtime);
+  } else {
+    // A shell without the variable (su, sudo, a cron job) still belongs to the session whose
+    // folder this is: the copy started there is found.
+    std::string session(session_root);
+    session += "/" + std::to_string(::geteuid());
+    if (is_private_dir(session)) return session;
   }
   const std::string fallback = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
   if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
