@@ -2,8 +2,10 @@
 """A fake StatusNotifierWatcher and host for tests, plus one-shot item probes.
 
 usage:
-  /usr/bin/python3 fake_sni_watcher.py serve
-      Owns org.kde.StatusNotifierWatcher on the session bus and acts as its host. Writes one
+  /usr/bin/python3 fake_sni_watcher.py serve [--no-host]
+      Owns org.kde.StatusNotifierWatcher on the session bus and acts as its host (with --no-host,
+      a watcher that no host stands behind: IsStatusNotifierHostRegistered is false until the
+      command "host"). Writes one
       JSON line per event to standard output:
         {"event": "ready"}                                      the name is owned
         {"event": "registered", "service": NAME, "path": PATH}  RegisterStatusNotifierItem
@@ -22,6 +24,8 @@ usage:
                                         bus name is taken as SERVICE)
         restart                      -> leaves the bus and comes back on a new connection (a
                                         new owner of the watcher name); items must register again
+        host                         -> a host registers: IsStatusNotifierHostRegistered turns
+                                        true and StatusNotifierHostRegistered is sent
         quit
       Ends on "quit", end of input, SIGTERM or SIGINT.
   /usr/bin/python3 fake_sni_watcher.py props|layout SERVICE
@@ -129,7 +133,7 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         return {"RegisteredStatusNotifierItems": dbus.Array(self.host.names(), signature="s"),
-                "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(self.host.has_host),
                 "ProtocolVersion": dbus.Int32(0)}
 
     @dbus.service.signal(WATCHER, signature="s")
@@ -140,10 +144,15 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemUnregistered(self, service):
         pass
 
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
 
 class Host:
-    def __init__(self, loop):
+    def __init__(self, loop, has_host=True):
         self.loop = loop
+        self.has_host = has_host
         self.items = {}  # service -> (path, name watch)
         self.last = None
         self.bus = None
@@ -221,6 +230,10 @@ class Host:
                 self.disconnect()
                 self.connect()
                 emit({"reply": cmd, "ok": True})
+            elif cmd == "host":
+                self.has_host = True
+                self.watcher.StatusNotifierHostRegistered()
+                emit({"reply": cmd, "ok": True})
             elif cmd == "quit":
                 emit({"reply": cmd, "ok": True})
                 self.loop.quit()
@@ -230,10 +243,10 @@ class Host:
             emit({"reply": cmd, "error": str(e)})
 
 
-def serve():
+def serve(has_host=True):
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     loop = GLib.MainLoop()
-    host = Host(loop)
+    host = Host(loop, has_host)
     for signo in (signal.SIGTERM, signal.SIGINT):
         GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signo, loop.quit)
 
@@ -276,8 +289,8 @@ def once(args):
 
 def main():
     args = sys.argv[1:]
-    if args == ["serve"]:
-        return serve()
+    if args and args[0] == "serve" and args[1:] in ([], ["--no-host"]):
+        return serve(has_host=not args[1:])
     if len(args) >= 2:
         return once(args)
     print(__doc__, file=sys.stderr)

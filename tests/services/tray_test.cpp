@@ -68,9 +68,11 @@ class TrayTest : public ::testing::Test {
     if (service_) service_->remove_all();
   }
 
-  std::unique_ptr<ChildProcess> start_watcher() {
-    auto watcher = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/python3", kFake, "serve"});
+  // Without a host: a watcher service that no panel showing items stands behind.
+  std::unique_ptr<ChildProcess> start_watcher(bool with_host = true) {
+    std::vector<std::string> argv{"/usr/bin/python3", kFake, "serve"};
+    if (!with_host) argv.emplace_back("--no-host");
+    auto watcher = std::make_unique<ChildProcess>(argv);
     EXPECT_TRUE(next(*watcher, "{\"event\": \"ready\"").is_object());
     return watcher;
   }
@@ -377,6 +379,34 @@ TEST_F(TrayFallbackTest, LateWatcherTakesTheIconAndItsLossHandsItBack) {
   ASSERT_TRUE(next(*replacement, "{\"event\": \"registered\"").is_object());
   wait_shown(false);
   EXPECT_TRUE(shown_icon().empty());
+}
+
+TEST_F(TrayFallbackTest, AWatcherWithoutAHostLeavesTheIconInTheXembedTray) {
+  auto tray = start_xembed_tray();
+  auto watcher = start_watcher(/*with_host=*/false);
+  ASSERT_TRUE(service_->add_icon(fallback_spec()).has_value());
+  ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+  wait_shown(true);
+  EXPECT_FALSE(shown_icon().empty()) << "the watcher shows nothing: the XEmbed tray must";
+  pump_until([&] { return service_->reachable(); }, 10s);
+  EXPECT_TRUE(service_->reachable());
+
+  // A host comes: the item is shown by it, and the XEmbed icon goes.
+  EXPECT_EQ(ask(*watcher, "host").value("ok", false), true);
+  wait_shown(false);
+  EXPECT_TRUE(shown_icon().empty()) << "one icon only, the item";
+  EXPECT_TRUE(service_->reachable());
+}
+
+TEST_F(TrayFallbackTest, AWatcherWithoutAHostAloneIsNoNotificationArea) {
+  auto watcher = start_watcher(/*with_host=*/false);
+  ASSERT_TRUE(service_->add_icon(fallback_spec()).has_value());
+  ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+  pump_until([] { return false; }, 1s);  // its answer about hosts is in by then
+  EXPECT_FALSE(service_->reachable()) << "closing main would hide it with nothing to click";
+  EXPECT_EQ(ask(*watcher, "host").value("ok", false), true);
+  pump_until([&] { return service_->reachable(); });
+  EXPECT_TRUE(service_->reachable());
 }
 
 TEST_F(TrayFallbackTest, NoTrayOfEitherKindIsSaidOnceOnStderr) {

@@ -1,6 +1,7 @@
 // The tray icon as a StatusNotifierItem on the session bus, with its menu over dbusmenu.
 // Registers with org.kde.StatusNotifierWatcher whenever a watcher owns that name, so a
-// restarted panel gets the item back. Without a watcher the same icon goes to an XEmbed tray.
+// restarted panel gets the item back. Without a watcher, or with one that no host (a panel
+// that shows items) stands behind, the same icon goes to an XEmbed tray.
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/dbusmenu_menu.hpp"
 #include "shell/gtk/services_gtk.hpp"
@@ -114,13 +116,14 @@ class TrayServiceGtk final : public TrayService {
 
   bool reachable() const override {
     if (connection_ == nullptr) return false;
-    return watcher_present_ || (fallback_ && fallback_->embedded());
+    return (watcher_present_ && host_registered_) || (fallback_ && fallback_->embedded());
   }
 
   void remove_all() override {
     if (connection_ == nullptr) return;
     if (watch_ != 0) g_bus_unwatch_name(watch_);
     watch_ = 0;
+    unsubscribe_host_signals();
     clear_source(fallback_timer_);
     clear_source(check_timer_);
     fallback_.reset();
@@ -197,9 +200,12 @@ class TrayServiceGtk final : public TrayService {
 
   static void on_watcher_vanished(GDBusConnection*, const gchar*, gpointer data) {
     auto* self = static_cast<TrayServiceGtk*>(data);
-    const bool seen = self->watcher_present_;
+    const bool shown = self->watcher_present_ && self->host_registered_;
     self->watcher_present_ = false;
-    if (!seen) {  // none at start
+    self->host_registered_ = false;
+    ++self->watcher_generation_;
+    self->unsubscribe_host_signals();
+    if (!shown) {  // none at start, or one that showed nothing: the fallback is the icon
       self->show_fallback();
       return;
     }
@@ -219,13 +225,85 @@ class TrayServiceGtk final : public TrayService {
                                   gpointer data) {
     auto* self = static_cast<TrayServiceGtk*>(data);
     self->watcher_present_ = true;
+    self->host_registered_ = false;
+    const unsigned generation = ++self->watcher_generation_;
     clear_source(self->fallback_timer_);
-    self->fallback_.reset();
     // The watcher's answer carries nothing we need; a refusal leaves the item on the bus.
     g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
                            "RegisterStatusNotifierItem",
                            g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable_, nullptr, nullptr);
+    // A watcher shows nothing by itself: the icon leaves the XEmbed tray only once a host is
+    // behind it. Subscribed before asking, so a host that comes in between is not missed.
+    self->unsubscribe_host_signals();
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+      self->host_signals_.push_back(g_dbus_connection_signal_subscribe(
+          connection, owner, kWatcherName, signal, kWatcherPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+          &TrayServiceGtk::on_host_signal, self, nullptr));
+    }
+    self->ask_host_registered(owner, generation);
+  }
+
+  struct HostQuestion {
+    TrayServiceGtk* self;
+    unsigned generation;
+  };
+
+  void ask_host_registered(const char* owner, unsigned generation) {
+    g_dbus_connection_call(connection_, owner, kWatcherPath, "org.freedesktop.DBus.Properties",
+                           "Get",
+                           g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"),
+                           G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
+                           &TrayServiceGtk::on_host_answer, new HostQuestion{this, generation});
+  }
+
+  static void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<HostQuestion> question(static_cast<HostQuestion*>(data));
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+      g_error_free(error);  // removed: the service may be gone
+      return;
+    }
+    if (error != nullptr) g_error_free(error);
+    bool registered = false;  // a watcher that cannot say counts as showing nothing
+    if (reply != nullptr) {
+      GVariant* value = nullptr;
+      g_variant_get(reply, "(v)", &value);
+      if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        registered = g_variant_get_boolean(value) != FALSE;
+      g_variant_unref(value);
+      g_variant_unref(reply);
+    }
+    TrayServiceGtk* self = question->self;
+    if (question->generation != self->watcher_generation_) return;  // asked of another owner
+    self->host_known(registered);
+  }
+
+  static void on_host_signal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                             const gchar* signal, GVariant*, gpointer data) {
+    auto* self = static_cast<TrayServiceGtk*>(data);
+    if (!self->watcher_present_) return;
+    if (std::string(signal) == "StatusNotifierHostRegistered") {
+      self->host_known(true);
+    } else {
+      // Another host may remain: the watcher says.
+      self->ask_host_registered(sender, self->watcher_generation_);
+    }
+  }
+
+  void host_known(bool registered) {
+    host_registered_ = registered;
+    if (registered) {
+      fallback_.reset();
+    } else {
+      show_fallback();
+    }
+  }
+
+  void unsubscribe_host_signals() {
+    for (const guint id : host_signals_) g_dbus_connection_signal_unsubscribe(connection_, id);
+    host_signals_.clear();
   }
 
   void icon_event(MouseButton button, ButtonState state, gint32 x, gint32 y) const {
@@ -310,6 +388,9 @@ class TrayServiceGtk final : public TrayService {
   std::unique_ptr<DbusmenuMenu> menu_;
   std::unique_ptr<XembedTrayIcon> fallback_;
   bool watcher_present_ = false;
+  bool host_registered_ = false;     // what the present watcher last said
+  unsigned watcher_generation_ = 0;  // one per change of owner: late answers are dropped
+  std::vector<guint> host_signals_;
   guint fallback_timer_ = 0;
   guint check_timer_ = 0;
   bool said_unreachable_ = false;
