@@ -21,8 +21,24 @@ void place_prompt_window(const shell::Window& window, const shell::Monitor& moni
   const double x = (lw - kWidth) - kRightMargin;
   const double y = ((lh - kHeight) - kDockHeight) - kBottomMargin;
   shell::log_line("Écran: " + format_shortest(lw) + "x" + format_shortest(lh));
-  shell::log_line("Positionnement fenêtre: (" + format_shortest(x) + ", " + format_shortest(y) +
-                  ") avec dock_height=" + format_shortest(kDockHeight));
+  // The line says what the display does with the position.
+  const auto placement = window.placement().value_or(shell::WindowPlacement::Position);
+  const std::string dock = " avec dock_height=" + format_shortest(kDockHeight);
+  switch (placement) {
+    case shell::WindowPlacement::Position:
+      shell::log_line("Positionnement fenêtre: (" + format_shortest(x) + ", " + format_shortest(y) +
+                      ")" + dock);
+      break;
+    case shell::WindowPlacement::Anchor:
+      shell::log_line("Ancrage fenêtre: en bas à droite, marges (" +
+                      format_shortest(lw - x - kWidth) + ", " + format_shortest(lh - y - kHeight) +
+                      ")" + dock);
+      break;
+    case shell::WindowPlacement::None:
+      shell::log_line("Positionnement fenêtre impossible sur cet affichage: (" +
+                      format_shortest(x) + ", " + format_shortest(y) + ") non appliqué");
+      return;
+  }
   (void)window.send_window_operation(shell::WindowOperation::set_position(x, y));
 }
 
@@ -39,6 +55,7 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
                     .transparent(true)
                     .decorations(false)
                     .always_on_top(true)
+                    .overlay(true)
                     .build();
   if (!window) return std::unexpected(window.error());
   shell::sleep_thread(std::chrono::milliseconds(200));

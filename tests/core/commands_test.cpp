@@ -72,6 +72,39 @@ TEST_F(Commands, PromptIsCreatedPlacedAndShown) {
   }
 }
 
+// The placement line says what the display does: a position, an anchor with its margins, or
+// nothing (and then no move is sent).
+TEST_F(Commands, PromptPlacementLineFollowsTheDisplay) {
+  struct Case {
+    shell::WindowPlacement placement;
+    shell::Monitor monitor;
+    const char* line;
+    bool moved;
+  };
+  const Case cases[] = {
+      {shell::WindowPlacement::Position, monitor(1920, 1080, 1.0),
+       "Positionnement fenêtre: (1480, 480) avec dock_height=60", true},
+      {shell::WindowPlacement::Anchor, monitor(1920, 1080, 1.0),
+       "Ancrage fenêtre: en bas à droite, marges (20, 80) avec dock_height=60", true},
+      {shell::WindowPlacement::Anchor, monitor(2560, 1440, 1.75),
+       "Ancrage fenêtre: en bas à droite, marges (20, 80) avec dock_height=60", true},
+      {shell::WindowPlacement::None, monitor(1920, 1080, 1.0),
+       "Positionnement fenêtre impossible sur cet affichage: (1480, 480) non appliqué", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    backend->set_default_monitor(c.monitor);
+    backend->set_placement(c.placement);
+    const std::string log = call_logged("main", "show_prompt_window", Json::object());
+    EXPECT_THAT(log, HasSubstr(std::string("\n[Brelmora] ") + c.line + "\n"));
+    EXPECT_THAT(log, HasSubstr("✅ Fenêtre prompt créée et positionnée"));
+    const auto ops = op_names(backend->ops_of("ambra-prompt"));
+    EXPECT_EQ(std::ranges::count(ops, "ambra-prompt:set_position"), c.moved ? 1 : 0);
+    backend->user_close("ambra-prompt");
+    backend->clear_ops();
+  }
+}
+
 TEST_F(Commands, PromptWindowSpec) {
   backend->set_default_monitor(monitor(1920, 1080, 1.0));
   ASSERT_EQ(call("main", "show_prompt_window"), Json({{"ok", nullptr}}));
@@ -85,6 +118,7 @@ TEST_F(Commands, PromptWindowSpec) {
   EXPECT_TRUE(spec.transparent);
   EXPECT_FALSE(spec.decorated);
   EXPECT_TRUE(spec.always_on_top);
+  EXPECT_TRUE(spec.overlay);
   EXPECT_FALSE(spec.always_on_bottom);
   EXPECT_TRUE(spec.minimizable && spec.maximizable && spec.closable);
   EXPECT_FALSE(spec.x.has_value());

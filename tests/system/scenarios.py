@@ -437,7 +437,7 @@ def no_tray(desk, exe):
     shutil.copy(exe, renamed)
     program = desk.program(renamed, fake_time=WORKDAY_MORNING).start()
     main = main_window(desk)
-    check(main.prop("WM_CLASS") == '"brelmora", "Brelmora"', f"WM_CLASS {main.prop('WM_CLASS')}")
+    check(main.prop("WM_CLASS") == '"com.dromvale.brelmora", "Brelmora"', f"WM_CLASS {main.prop('WM_CLASS')}")
     program.console.wait("no notification area:", 15)
     mark = program.log.mark()
     main.close()

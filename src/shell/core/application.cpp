@@ -33,6 +33,12 @@ Result<std::optional<Monitor>> Window::current_monitor() const {
       [core, label = label_, g = generation_] { return core->window_monitor(label, g); });
 }
 
+Result<WindowPlacement> Window::placement() const {
+  Core* core = core_.get();
+  return core->query<WindowPlacement>(
+      [core, label = label_] { return core->backend().placement(label); });
+}
+
 // ---- WindowBuilder ----
 
 WindowBuilder::WindowBuilder(std::shared_ptr<Core> core, WindowLabel label, std::string page)
@@ -94,6 +100,10 @@ WindowBuilder& WindowBuilder::decorations(bool v) {
 WindowBuilder& WindowBuilder::always_on_top(bool v) {
   spec_.always_on_top = v;
   if (v) spec_.always_on_bottom = false;
+  return *this;
+}
+WindowBuilder& WindowBuilder::overlay(bool v) {
+  spec_.overlay = v;
   return *this;
 }
 WindowBuilder& WindowBuilder::skip_taskbar(bool v) {

@@ -34,6 +34,8 @@ class Window {
   Result<void> send_window_operation(const WindowOperation& op) const;
   // Waits for the event-loop thread's answer (answers at once on it).
   Result<std::optional<Monitor>> current_monitor() const;
+  // How a position sent to it is carried out; waits like current_monitor.
+  Result<WindowPlacement> placement() const;
 
  private:
   std::shared_ptr<Core> core_;
@@ -57,6 +59,7 @@ class WindowBuilder {
   WindowBuilder& transparent(bool v);
   WindowBuilder& decorations(bool v);
   WindowBuilder& always_on_top(bool v);
+  WindowBuilder& overlay(bool v);
   WindowBuilder& skip_taskbar(bool v);
   const WindowSpec& spec() const noexcept { return spec_; }
   // Registers the label and queues the creation to the event-loop thread without waiting

@@ -66,6 +66,10 @@ class Backend {
   virtual Result<void> create_window(const WindowSpec& spec, const PageSetup& setup) = 0;
   virtual Result<void> apply(const WindowLabel& label, const WindowOperation& op) = 0;
   virtual std::optional<Monitor> current_monitor(const WindowLabel& label) = 0;
+  virtual WindowPlacement placement(const WindowLabel& label) {
+    (void)label;
+    return WindowPlacement::Position;
+  }
   // Hands a JSON message to the page of that web view (the bridge's receive()); dropped quietly
   // when the web view is gone.
   virtual void deliver(const WindowLabel& webview, const Json& message) = 0;

@@ -36,6 +36,10 @@ struct WindowSpec {
   bool shadow = true;
   bool always_on_top = false;
   bool always_on_bottom = false;
+  // Kept above every window and placed by its distance to its monitor's bottom-right corner
+  // where the desktop anchors such windows instead of moving them (a Wayland layer surface);
+  // elsewhere an always-on-top window placed by position.
+  bool overlay = false;
   bool skip_taskbar = false;
   bool content_protected = false;
   bool visible_on_all_workspaces = false;
@@ -66,6 +70,13 @@ struct WindowOperation {
     return {WindowOperationKind::SetPosition, {x, y}};
   }
   static WindowOperation set_focus() { return {WindowOperationKind::SetFocus}; }
+};
+
+// How the display carries out a window's position.
+enum class WindowPlacement {
+  Position,  // moved to desktop coordinates
+  Anchor,    // an overlay anchored to its monitor's bottom-right corner, the position as margins
+  None,      // the desktop places the window itself; a position is not carried out
 };
 
 // A monitor as the desktop reports it: physical pixels and scale factor.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "shell/gtk/display_session.hpp"
 #include "shell/gtk/profile_folder.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/stderr_line.hpp"
@@ -38,13 +39,14 @@ Result<void> GtkBackend::open() {
   // 150 ms here) before the web process is even started. Off, that set-up waits for the first
   // window and runs while the web process starts. A value the user set stays.
   setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  // The windows' class ("brelmora", "Brelmora") whatever the executable is called: the desktop
-  // entry's StartupWMClass links launcher and windows by it.
-  g_set_prgname("brelmora");
+  // The Wayland app_id whatever the executable is called: the desktop entry's name.
+  g_set_prgname(kApplicationId);
+  choose_display_backend();
   if (!gtk_init_check(nullptr, nullptr))
     return fail(
         "cannot open the display: GTK could not be initialised (DISPLAY or "
         "WAYLAND_DISPLAY unset or unreachable)");
+  settle_display_session();
   if (auto made = create_private_folder(options_.profile_folder); !made)
     return std::unexpected(made.error());
   if (auto made = create_private_folder(options_.cache_folder); !made)
@@ -166,6 +168,12 @@ std::optional<Monitor> GtkBackend::current_monitor(const WindowLabel& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;
   return it->second->current_monitor();
+}
+
+WindowPlacement GtkBackend::placement(const WindowLabel& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return WindowPlacement::Position;
+  return it->second->placement();
 }
 
 void GtkBackend::deliver(const WindowLabel& webview, const Json& message) {

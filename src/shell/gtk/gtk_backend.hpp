@@ -40,6 +40,7 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   Result<void> create_window(const WindowSpec& spec, const PageSetup& setup) override;
   Result<void> apply(const WindowLabel& label, const WindowOperation& op) override;
   std::optional<Monitor> current_monitor(const WindowLabel& label) override;
+  WindowPlacement placement(const WindowLabel& label) override;
   void deliver(const WindowLabel& webview, const Json& message) override;
 
   NotificationService& notifications() override { return *notifications_; }

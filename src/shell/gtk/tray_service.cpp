@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/gtk/dbusmenu_menu.hpp"
+#include "shell/gtk/display_session.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/tray_icon_pixmap.hpp"
@@ -170,8 +171,8 @@ class TrayServiceGtk final : public TrayService {
 
   void show_fallback() {
     clear_source(fallback_timer_);
-    // GtkStatusIcon needs GTK on a display; without one there is only the bus.
-    if (!fallback_ && gdk_display_get_default() != nullptr) {
+    // GtkStatusIcon needs GTK on an X11 display; elsewhere there is only the bus.
+    if (!fallback_ && display_is_x11()) {
       fallback_ = std::make_unique<XembedTrayIcon>(spec_, [this] {
         if (!reachable()) check_reachable_later();
       });

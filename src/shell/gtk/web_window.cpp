@@ -3,6 +3,8 @@
 #include <cmath>
 #include <memory>
 
+#include "shell/gtk/display_session.hpp"
+#include "shell/gtk/layer_surface.hpp"
 #include "shell/gtk/page_script.hpp"
 #include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/window_icon.hpp"
@@ -87,6 +89,10 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   }
   gtk_window_set_decorated(window_, spec.decorated);
   gtk_window_set_deletable(window_, spec.closable);
+  if (spec.overlay && display_has_layer_shell()) {
+    make_overlay_layer(window_, view_widget);
+    layer_size_ = {width, height};
+  }
   gtk_window_set_keep_above(window_, spec.always_on_top);
   gtk_window_set_keep_below(window_, spec.always_on_bottom && !spec.always_on_top);
   gtk_window_set_skip_taskbar_hint(window_, spec.skip_taskbar);
@@ -189,6 +195,11 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
       const auto x = to_pixels(op.position.x);
       const auto y = to_pixels(op.position.y);
       if (!x || !y) return fail("invalid window position");
+      if (layer_size_) {
+        anchor_overlay_layer(window_, measured_on_.get(), *x, *y, layer_size_->first,
+                             layer_size_->second);
+        return {};
+      }
       gtk_window_move(window_, *x, *y);
       place_ = {*x, *y};
       return {};
@@ -233,6 +244,8 @@ std::optional<Monitor> WebWindow::current_monitor() const {
     monitor = gdk_display_get_monitor_at_point(display, x, y);
   }
   if (monitor == nullptr) return std::nullopt;
+  // A layer surface is put on the monitor its position was computed for.
+  measured_on_.reset(GDK_MONITOR(g_object_ref(monitor)));
   GdkRectangle area{};
   gdk_monitor_get_geometry(monitor, &area);
   const int scale = gdk_monitor_get_scale_factor(monitor);
@@ -244,6 +257,11 @@ std::optional<Monitor> WebWindow::current_monitor() const {
   result.y = area.y * scale;
   if (const char* model = gdk_monitor_get_model(monitor)) result.name = model;
   return result;
+}
+
+WindowPlacement WebWindow::placement() const {
+  if (layer_size_) return WindowPlacement::Anchor;
+  return display_is_x11() ? WindowPlacement::Position : WindowPlacement::None;
 }
 
 void WebWindow::deliver(const Json& message) {

@@ -50,6 +50,7 @@ class WebWindow {
   void show_initially();
   Result<void> apply(const WindowOperation& op);
   std::optional<Monitor> current_monitor() const;
+  WindowPlacement placement() const;
   void deliver(const Json& message);
   // Ends the window; `destroyed` follows.
   void destroy();
@@ -87,6 +88,9 @@ class WebWindow {
   bool restore_shape_ = false;                // set aside while the crash notice shows
   bool returning_ = false;  // shown again: goes back to place_ once mapped  // shown
                             // instead of the web view after too many crashes
+  // Set for a layer surface: its size, from which a position becomes margins.
+  std::optional<std::pair<int, int>> layer_size_;
+  mutable GObjectRef<GdkMonitor> measured_on_;  // the last monitor current_monitor() reported
   enum class InitialShow { None, Show, Present };
   InitialShow initial_show_ = InitialShow::None;
   bool alive_ = true;

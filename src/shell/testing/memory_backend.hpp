@@ -100,6 +100,7 @@ class MemoryBackend final : public Backend {
   Result<void> create_window(const WindowSpec& spec, const PageSetup& setup) override;
   Result<void> apply(const WindowLabel& label, const WindowOperation& op) override;
   std::optional<Monitor> current_monitor(const WindowLabel& label) override;
+  WindowPlacement placement(const WindowLabel&) override { return placement_; }
   void deliver(const WindowLabel& webview, const Json& message) override;
   NotificationService& notifications() override { return notifications_; }
   TrayService& tray() override { return tray_; }
@@ -124,6 +125,8 @@ class MemoryBackend final : public Backend {
   // ---- simulated desktop ----
   void set_monitor(const WindowLabel& label, std::optional<Monitor> monitor);
   void set_default_monitor(std::optional<Monitor> monitor);
+  // How every window's position is carried out (by position unless set).
+  void set_placement(WindowPlacement placement) { placement_ = placement; }
   void fail_create(const WindowLabel& label, std::string error);  // "" label: every window
   void allow_create(const WindowLabel& label) { create_failures_.erase(label); }
   void fail_apply(std::string error);  // every window operation fails after being recorded
@@ -181,6 +184,7 @@ class MemoryBackend final : public Backend {
   std::map<WindowLabel, std::vector<Json>> deliveries_;
   std::map<WindowLabel, std::optional<Monitor>> monitors_;
   std::optional<Monitor> default_monitor_;
+  WindowPlacement placement_ = WindowPlacement::Position;
   std::map<WindowLabel, std::string> create_failures_;
   std::optional<std::string> apply_failure_;
   std::uint64_t next_callback_ = 1000;
