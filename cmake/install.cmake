@@ -8,8 +8,10 @@ endif()
 
 # Exec and TryExec name the installed program by its full path, so the entry works where the
 # prefix is not on PATH. The path is only known when installing (cmake --install --prefix), so
-# the entry is written then. StartupWMClass is the class of the program's windows (the back end
-# sets the program name "brelmora"; GDK capitalises it for the class).
+# the entry is written then. StartupWMClass is the class of the program's X11 windows, and the
+# entry's file name their Wayland app_id (both set by the GTK back end). The actions are the
+# tray menu's entries, for desktops without a tray: each reaches the running instance through
+# the second-start hand-over.
 set(BRELMORA_DESKTOP_TEMPLATE ${CMAKE_BINARY_DIR}/${BRELMORA_APP_ID}.desktop.in)
 file(WRITE ${BRELMORA_DESKTOP_TEMPLATE} "[Desktop Entry]
 Type=Application
@@ -21,6 +23,19 @@ Icon=${BRELMORA_APP_ID}
 Terminal=false
 Categories=Utility;
 StartupWMClass=Brelmora
+Actions=show;test-prompt;quit;
+
+[Desktop Action show]
+Name=Afficher l'app
+Exec=@BRELMORA_EXEC@ --action=show
+
+[Desktop Action test-prompt]
+Name=Tester Prompt
+Exec=@BRELMORA_EXEC@ --action=test_notification
+
+[Desktop Action quit]
+Name=Quitter
+Exec=@BRELMORA_EXEC@ --action=quit
 ")
 install(CODE "
   set(BRELMORA_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/brelmora\")

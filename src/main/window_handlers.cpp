@@ -1,13 +1,72 @@
 #include "main/window_handlers.hpp"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include "main/raise_window.hpp"
 #include "shell/core/log.hpp"
+#include "tray/tray.hpp"
 
 namespace brelmora {
+namespace {
 
-void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string>,
+constexpr std::string_view kActionPrefix = "--action=";
+constexpr std::array<std::string_view, 3> kLauncherActions{"show", "test_notification", "quit"};
+constexpr std::size_t kShownActionBytes = 64;
+
+// What the log shows of an unknown action: no control characters, cut on a character boundary.
+std::string shown_text(std::string_view text) {
+  std::size_t end = std::min(text.size(), kShownActionBytes);
+  while (end > 0 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  std::string shown(text.substr(0, end));
+  std::ranges::replace_if(
+      shown, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
+  return end < text.size() ? shown + "…" : shown;
+}
+
+struct LauncherAction {
+  std::string value;
+  bool known = false;
+};
+
+// The desktop entry's actions start the program with "--action=<tray menu id>". One such
+// argument with a known id is an action; anything else that looks like one is refused.
+std::optional<LauncherAction> launcher_action(const std::vector<std::string>& args) {
+  std::optional<LauncherAction> found;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (!args[i].starts_with(kActionPrefix)) continue;
+    if (found) return LauncherAction{"(plusieurs actions)", false};
+    const std::string value = args[i].substr(kActionPrefix.size());
+    found =
+        LauncherAction{value, std::ranges::find(kLauncherActions, value) != kLauncherActions.end()};
+  }
+  return found;
+}
+
+}  // namespace
+
+void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string> args,
                         std::string) {
   shell::log_line("🚫 Tentative d'ouverture d'une seconde instance détectée");
+  if (const auto action = launcher_action(args)) {
+    if (action->known) {
+      shell::log_line("🚀 Action du lanceur: " + action->value);
+      if (action->value != "show") {
+        // What the tray menu's entry does, its log lines included.
+        handle_tray_menu_event(app, shell::TrayMenuEvent{action->value});
+        return;
+      }
+      if (!app.get_window("main")) return;
+      raise_window(app, "main");
+      shell::log_line("✅ Fenêtre principale réouverte depuis le lanceur");
+      return;
+    }
+    // Taken as a plain second start.
+    shell::log_line("⚠️ Action du lanceur inconnue, ignorée: " + shown_text(action->value));
+  }
   if (!app.get_window("main")) return;
   raise_window(app, "main");
   shell::log_line("✅ Fenêtre principale ramenée au premier plan");

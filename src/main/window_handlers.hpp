@@ -5,7 +5,8 @@
 #include "shell/core/application.hpp"
 
 namespace brelmora {
-// A later start handed its arguments and folder over: both ignored, "main" comes back.
+// A later start handed its arguments and folder over. "--action=<id>" of the desktop entry's
+// actions does what the tray menu entry <id> does; otherwise "main" comes back.
 void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string> args,
                         std::string cwd);
 // Closing "main" hides it; every other window closes as usual.

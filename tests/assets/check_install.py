@@ -39,6 +39,15 @@ def main():
                            "TryExec": exe, "Icon": APP_ID, "Categories": "Utility;",
                            "StartupWMClass": "Brelmora"}.items():
             assert d.get(key) == value, f"{key}={d.get(key)!r} in {entry}"
+        # The tray menu's entries, reaching the running instance with their menu ids.
+        actions = {"show": ("Afficher l'app", "show"),
+                   "test-prompt": ("Tester Prompt", "test_notification"),
+                   "quit": ("Quitter", "quit")}
+        assert d.get("Actions") == "".join(a + ";" for a in actions), f"Actions={d.get('Actions')!r}"
+        for action, (name, menu_id) in actions.items():
+            a = parser[f"Desktop Action {action}"]
+            assert a.get("Name") == name, f"{action}: Name={a.get('Name')!r}"
+            assert a.get("Exec") == f"{exe} --action={menu_id}", f"{action}: Exec={a.get('Exec')!r}"
         if shutil.which("desktop-file-validate"):
             subprocess.run(["desktop-file-validate", entry], check=True)
         # GLib, as desktops read entries, with the prefix not on PATH.

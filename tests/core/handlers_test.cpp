@@ -66,6 +66,65 @@ TEST_F(Handlers, SecondStartWithoutMainLogsOnce) {
   EXPECT_TRUE(backend->ops().empty());
 }
 
+// The desktop entry's actions, as a later start hands them over.
+TEST_F(Handlers, LauncherActionsDoWhatTheTrayEntriesDo) {
+  backend->set_default_monitor(monitor(1920, 1080, 1.0));
+  const std::string seen = "[Brelmora] 🚫 Tentative d'ouverture d'une seconde instance détectée\n";
+  const std::string raised = "[Brelmora] ✅ Fenêtre principale ramenée au premier plan\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string log;
+    std::vector<std::string> ops;
+  };
+  const Case cases[] = {
+      {{"/usr/bin/brelmora", "--action=show"},
+       seen + "[Brelmora] 🚀 Action du lanceur: show\n" +
+           "[Brelmora] ✅ Fenêtre principale réouverte depuis le lanceur\n",
+       {"main:unminimize", "main:show", "main:set_focus"}},
+      {{"/usr/bin/brelmora", "--action=test_notification"},
+       seen + "[Brelmora] 🚀 Action du lanceur: test_notification\n" +
+           "[Brelmora] Écran: 1920x1080\n" +
+           "[Brelmora] Positionnement fenêtre: (1480, 480) avec dock_height=60\n" +
+           "[Brelmora] ✅ Fenêtre prompt créée et positionnée\n" +
+           "[Brelmora] Fenêtre prompt ouverte avec succès\n",
+       {"ambra-prompt:create", "ambra-prompt:set_position", "ambra-prompt:unminimize",
+        "ambra-prompt:show", "ambra-prompt:set_focus"}},
+      // Refused: taken as a plain second start, the text shown without its control characters.
+      {{"/usr/bin/brelmora", "--action=Quit"},
+       seen + "[Brelmora] ⚠️ Action du lanceur inconnue, ignorée: Quit\n" + raised,
+       {"main:unminimize", "main:show", "main:set_focus"}},
+      {{"/usr/bin/brelmora", "--action=quit\n[Brelmora] faux"},
+       seen + "[Brelmora] ⚠️ Action du lanceur inconnue, ignorée: quit?[Brelmora] faux\n" +
+           raised,
+       {"main:unminimize", "main:show", "main:set_focus"}},
+      {{"/usr/bin/brelmora", "--action=show", "--action=quit"},
+       seen + "[Brelmora] ⚠️ Action du lanceur inconnue, ignorée: (plusieurs actions)\n" +
+           raised,
+       {"main:unminimize", "main:show", "main:set_focus"}},
+      {{"/usr/bin/brelmora", "--action=" + std::string(70, 'x')},
+       seen + "[Brelmora] ⚠️ Action du lanceur inconnue, ignorée: " + std::string(64, 'x') +
+           "…\n" + raised,
+       {"main:unminimize", "main:show", "main:set_focus"}},
+      // The program's own path is not an argument.
+      {{"--action=quit"}, seen + raised, {"main:unminimize", "main:show", "main:set_focus"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    backend->clear_ops();
+    EXPECT_EQ(logged([&] { on_second_instance(handle(), c.args, "/tmp"); }), c.log);
+    EXPECT_EQ(op_names(backend->ops()), c.ops);
+    EXPECT_FALSE(backend->quit_code());
+    if (backend->window("ambra-prompt")) backend->user_close("ambra-prompt");
+  }
+
+  EXPECT_EQ(logged([&] {
+              on_second_instance(handle(), {"/usr/bin/brelmora", "--action=quit"}, "");
+            }),
+            seen + "[Brelmora] 🚀 Action du lanceur: quit\n");
+  backend->run_pending();
+  EXPECT_EQ(backend->quit_code(), std::optional<int>(0));
+}
+
 TEST_F(Handlers, ClosingMainHidesItOthersClose) {
   build_tray();
   open("ambra-prompt");
