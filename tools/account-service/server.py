@@ -4,24 +4,29 @@
 Serves POST /login.php, /verify.php and /register.php with JSON bodies on 127.0.0.1 only.
 Accounts live in SQLite; passwords are hashed with scrypt and a random salt; session tokens
 are random, stored only as their SHA-256 digest, and expire, and a sign-in ends the account's
-earlier sessions (the pages sign out locally only). Failed sign-ins are bounded per client
-address and per account. Only the pages' origin may call it across origins. A fixed pool of
-workers serves the connections, each with a socket timeout; more wait in the listen backlog.
+earlier sessions (the pages sign out locally only). Sign-in attempts are bounded per account
+and per client (per local user on loopback). Only the pages' origin may call it across
+origins. One event loop serves the connections, each with a deadline for its whole request;
+the slow work runs on a pool of threads. Every answer, errors included, is a JSON object.
 """
 
 import argparse
+import asyncio
 import collections
+import concurrent.futures
 import hashlib
 import hmac
+import ipaddress
 import json
-import queue
 import re
 import secrets
+import socket
 import sqlite3
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, HTTPServer
+from email.utils import formatdate
+from http import HTTPStatus
 
 SCRYPT_N = 2**14
 SCRYPT_R = 8
@@ -30,13 +35,21 @@ TOKEN_LIFETIME_S = 7 * 24 * 3600
 MAX_BODY = 64 * 1024
 EMAIL_PATTERN = re.compile(r"^[^@\s]+@[^@\s]+\.[^@\s]+$")
 PAGES_ORIGIN = "brelmora://localhost"
-# Failed sign-ins allowed within the window, per account and per client address.
+# Failed sign-ins allowed within the window, per account and per client.
 FAILURE_WINDOW_S = 15 * 60
 MAX_FAILURES_PER_ACCOUNT = 10
 MAX_FAILURES_PER_ADDRESS = 50
 WORKERS = 16
 BACKLOG = 128
-SOCKET_TIMEOUT_S = 10.0
+# From accept to the last byte of the request, however the peer spreads its bytes out.
+REQUEST_DEADLINE_S = 10.0
+MAX_LINE = 8 * 1024
+MAX_HEADERS = 100
+TOKEN = re.compile(r"[!#$%&'*+.^_`|~0-9A-Za-z-]+")
+DIGITS = re.compile(r"[0-9]{1,9}")
+ALLOW = "POST, OPTIONS"
+SERVER_NAME = "BrelmoraAccounts/1"
+INVALID_REQUEST = "Requête invalide"
 TOO_MANY_TRIES = "Trop de tentatives de connexion. Réessayez dans quelques minutes."
 
 
@@ -114,62 +127,96 @@ class AccountStore:
         return row[0]
 
 
-class FailureLimiter:
-    """Failed sign-ins per key (an account, a client address) within a sliding window."""
+class Limits:
+    """Sign-in attempts per account and per client within a sliding window. An attempt counts
+    from the moment it is let through, before its password is checked, so that parallel guesses
+    cannot all pass the bound before any of them is counted; a sign-in that succeeds gives its
+    attempt back."""
 
-    def __init__(self, limit, window, clock):
-        self._limit = limit
-        self._window = window
+    def __init__(self, clock):
         self._clock = clock
-        self._failures = collections.defaultdict(collections.deque)
         self._lock = threading.Lock()
+        self._accounts = {}
+        self._clients = {}
 
-    def _recent(self, key):
-        times = self._failures[key]
-        while times and times[0] <= self._clock() - self._window:
+    def _count(self, table, key):
+        times = table.get(key)
+        if times is None:
+            return 0
+        while times and times[0] <= self._clock() - FAILURE_WINDOW_S:
             times.popleft()
         if not times:
-            del self._failures[key]
-        return times
+            del table[key]
+        return len(times)
 
-    def blocked(self, key):
+    def begin(self, email, client):
+        """Counts an attempt on the account (and for the client, when it is known), or refuses
+        it when either is at its bound."""
+        bounds = [(self._accounts, email, MAX_FAILURES_PER_ACCOUNT)]
+        if client is not None:
+            bounds.append((self._clients, client, MAX_FAILURES_PER_ADDRESS))
         with self._lock:
-            return len(self._recent(key)) >= self._limit
+            if any(self._count(table, key) >= limit for table, key, limit in bounds):
+                return False
+            now = self._clock()
+            for table, key, _ in bounds:
+                table.setdefault(key, collections.deque()).append(now)
+            return True
 
-    def failed(self, key):
+    def succeeded(self, email, client):
         with self._lock:
-            self._recent(key)
-            self._failures[key].append(self._clock())
-
-    def clear(self, key):
-        with self._lock:
-            self._failures.pop(key, None)
+            self._accounts.pop(email, None)
+            times = self._clients.get(client) if client is not None else None
+            if times:
+                times.pop()  # this attempt's, or one just as recent
 
 
-class Limits:
-    def __init__(self, clock):
-        self.accounts = FailureLimiter(MAX_FAILURES_PER_ACCOUNT, FAILURE_WINDOW_S, clock)
-        self.addresses = FailureLimiter(MAX_FAILURES_PER_ADDRESS, FAILURE_WINDOW_S, clock)
+def _hex_address(address):
+    ip, port = address[:2]
+    return "%08X:%04X" % (int.from_bytes(socket.inet_aton(ip), sys.byteorder), port)
+
+
+def loopback_owner(peer, local):
+    """The user owning the peer's end of a loopback TCP connection, from the kernel's table."""
+    wanted = (_hex_address(peer), _hex_address(local))
+    try:
+        with open("/proc/net/tcp", encoding="ascii") as table:
+            next(table)
+            for row in table:
+                fields = row.split()
+                if (fields[1], fields[2]) == wanted:
+                    return int(fields[7])
+    except (OSError, ValueError, IndexError, StopIteration):
+        pass
+    return None
+
+
+def client_key(peer, local):
+    """Whose failed sign-ins a connection counts toward: its address, except on loopback, where
+    every local user shares the address and the key is the user owning the peer's socket
+    (None, and no client bound, when that cannot be found)."""
+    if not ipaddress.ip_address(peer[0]).is_loopback:
+        return peer[0]
+    owner = loopback_owner(peer, local)
+    return None if owner is None else f"uid {owner}"
 
 
 def user_record(email):
     return {"email": email}
 
 
-def handle_login(store, body, limits=None, address=""):
-    limits = limits or Limits(time.time)
+def handle_login(store, body, limits, client=lambda: None):
     email, password = body.get("email"), body.get("password")
     if not isinstance(email, str) or not isinstance(password, str) or not email or not password:
         return 400, {"success": False, "message": "Adresse email et mot de passe requis"}
     email = email.strip().lower()
-    # Refused unchecked while blocked, so that guessing costs the guesser the whole window.
-    if limits.accounts.blocked(email) or limits.addresses.blocked(address):
+    who = client()
+    # Refused unchecked while at the bound, so that guessing costs the guesser the whole window.
+    if not limits.begin(email, who):
         return 429, {"success": False, "message": TOO_MANY_TRIES}
     if not store.check_password(email, password):
-        limits.accounts.failed(email)
-        limits.addresses.failed(address)
         return 401, {"success": False, "message": "Adresse email ou mot de passe incorrect"}
-    limits.accounts.clear(email)
+    limits.succeeded(email, who)
     return 200, {
         "success": True,
         "token": store.open_session(email),
@@ -178,7 +225,7 @@ def handle_login(store, body, limits=None, address=""):
     }
 
 
-def handle_verify(store, body, limits=None, address=""):
+def handle_verify(store, body, limits, client=lambda: None):
     token = body.get("token")
     if not isinstance(token, str) or not token:
         return 400, {"success": False, "message": "Token manquant"}
@@ -188,7 +235,7 @@ def handle_verify(store, body, limits=None, address=""):
     return 200, {"success": True, "user": user_record(email), "message": "Accès autorisé"}
 
 
-def handle_register(store, body, limits=None, address=""):
+def handle_register(store, body, limits, client=lambda: None):
     email = body.get("email")
     password = body.get("password")
     confirm = body.get("confirm_password")
@@ -215,128 +262,208 @@ def handle_register(store, body, limits=None, address=""):
 ROUTES = {"/login.php": handle_login, "/verify.php": handle_verify, "/register.php": handle_register}
 
 
-def make_handler(store, limits, timeout):
-    class Handler(BaseHTTPRequestHandler):
-        server_version = "BrelmoraAccounts/1"
+class Refusal(Exception):
+    """A request answered with an error before it reaches a route."""
 
-        def setup(self):
-            self.timeout = timeout  # a peer that stalls mid-request loses its worker after this
-            super().setup()
-
-        def _foreign(self):
-            origin = self.headers.get("Origin")
-            return origin is not None and origin != PAGES_ORIGIN
-
-        def _cors(self):
-            if self.headers.get("Origin") == PAGES_ORIGIN:
-                self.send_header("Access-Control-Allow-Origin", PAGES_ORIGIN)
-                self.send_header("Vary", "Origin")
-                self.send_header("Access-Control-Allow-Methods", "POST, OPTIONS")
-                self.send_header("Access-Control-Allow-Headers", "Content-Type")
-                self.send_header("Access-Control-Max-Age", "600")
-
-        def _answer(self, status, payload):
-            data = json.dumps(payload, ensure_ascii=False).encode("utf-8")
-            try:
-                self.send_response(status)
-                self._cors()
-                self.send_header("Content-Type", "application/json; charset=utf-8")
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-            except OSError:  # the peer went away before its answer
-                self.close_connection = True
-
-        def do_OPTIONS(self):
-            self.send_response(403 if self._foreign() else 204)
-            self._cors()
-            self.send_header("Content-Length", "0")
-            self.end_headers()
-
-        def do_POST(self):
-            # A foreign page may still send a simple request without a preflight: refuse it
-            # before it reaches an account.
-            if self._foreign():
-                self._answer(403, {"success": False, "message": "Origine non autorisée"})
-                return
-            route = ROUTES.get(self.path.split("?", 1)[0])
-            if route is None:
-                self._answer(404, {"success": False, "message": "Ressource introuvable"})
-                return
-            try:
-                length = int(self.headers.get("Content-Length") or "0")
-            except ValueError:
-                length = -1
-            if length < 0 or length > MAX_BODY:
-                self._answer(400, {"success": False, "message": "Requête invalide"})
-                return
-            try:
-                raw = self.rfile.read(length)
-            except OSError:  # the peer stalled past the timeout or went away
-                self.close_connection = True
-                return
-            try:
-                body = json.loads(raw.decode("utf-8"))
-            except (UnicodeDecodeError, ValueError, RecursionError):
-                body = None
-            if not isinstance(body, dict):
-                self._answer(400, {"success": False, "message": "Requête invalide"})
-                return
-            try:
-                status, payload = route(store, body, limits, self.client_address[0])
-            except Exception as error:  # keep the service up for the next request
-                print(f"account-service: {self.path}: {error!r}", file=sys.stderr)
-                status, payload = 500, {"success": False, "message": "Erreur interne du serveur"}
-            self._answer(status, payload)
-
-        def do_GET(self):
-            self._answer(405, {"success": False, "message": "Méthode non autorisée"})
-
-        def log_message(self, format, *args):  # noqa: A002 - the base class's name
-            sys.stderr.write("account-service: %s\n" % (format % args))
-
-    return Handler
+    def __init__(self, status, message, headers=None):
+        super().__init__(message)
+        self.answer = (status, {"success": False, "message": message}, headers or {})
 
 
-class PooledHTTPServer(HTTPServer):
-    """A fixed pool of workers; while all are busy and the hand-off queue is full, connections
-    wait in the kernel's listen backlog instead of getting a thread each."""
+class PeerGone(Exception):
+    """The peer closed the connection before sending a request."""
 
-    request_queue_size = BACKLOG
 
-    def __init__(self, address, handler, workers=WORKERS):
-        super().__init__(address, handler)
-        self._queue = queue.Queue(maxsize=workers)
-        self._workers = [threading.Thread(target=self._work, daemon=True) for _ in range(workers)]
-        for worker in self._workers:
-            worker.start()
+class Request:
+    def __init__(self, method, path, headers, body):
+        self.method, self.path, self.headers, self.body = method, path, headers, body
 
-    def _work(self):
-        while True:
-            item = self._queue.get()
-            if item is None:
-                return
-            request, client_address = item
-            try:
-                self.finish_request(request, client_address)
-            except Exception:
-                self.handle_error(request, client_address)
-            finally:
-                self.shutdown_request(request)
 
-    def process_request(self, request, client_address):
-        self._queue.put((request, client_address))
+async def read_line(reader):
+    try:
+        line = await reader.readuntil(b"\n")
+    except asyncio.LimitOverrunError:
+        raise Refusal(431, INVALID_REQUEST) from None
+    except asyncio.IncompleteReadError as cut:
+        if not cut.partial:
+            raise PeerGone() from None
+        raise Refusal(400, INVALID_REQUEST) from None
+    return line.rstrip(b"\r\n").decode("latin-1")
+
+
+async def read_request(reader):
+    parts = (await read_line(reader)).split(" ")
+    if (len(parts) != 3 or not TOKEN.fullmatch(parts[0]) or not parts[1].startswith("/")
+            or parts[2] not in ("HTTP/1.0", "HTTP/1.1")):
+        raise Refusal(400, INVALID_REQUEST)
+    headers = {}
+    for _ in range(MAX_HEADERS + 1):
+        try:
+            line = await read_line(reader)
+        except PeerGone:
+            raise Refusal(400, INVALID_REQUEST) from None
+        if not line:
+            break
+        name, colon, value = line.partition(":")
+        if not colon or not TOKEN.fullmatch(name):
+            raise Refusal(400, INVALID_REQUEST)
+        name, value = name.lower(), value.strip(" \t")
+        if name == "content-length" and headers.get(name, value) != value:
+            raise Refusal(400, INVALID_REQUEST)
+        headers[name] = value
+    else:
+        raise Refusal(431, INVALID_REQUEST)
+    # Only bodies with a length are read (the pages' requests have one).
+    length = headers.get("content-length", "0")
+    if "transfer-encoding" in headers or not DIGITS.fullmatch(length) or int(length) > MAX_BODY:
+        raise Refusal(400, INVALID_REQUEST)
+    try:
+        body = await reader.readexactly(int(length))
+    except asyncio.IncompleteReadError:
+        raise Refusal(400, INVALID_REQUEST) from None
+    return Request(parts[0], parts[1].split("?", 1)[0], headers, body)
+
+
+def parse_body(raw):
+    """The body's JSON object, or None. Text that cannot be written back as UTF-8 (a lone
+    surrogate escape) is refused here, before it reaches the database or a digest."""
+    try:
+        body = json.loads(raw.decode("utf-8"))
+        json.dumps(body, ensure_ascii=False).encode("utf-8")
+    except (UnicodeError, ValueError, RecursionError):
+        return None
+    return body if isinstance(body, dict) else None
+
+
+def encode_answer(status, payload, headers, head_only):
+    data = b"" if payload is None else json.dumps(payload, ensure_ascii=False).encode("utf-8")
+    lines = [
+        f"HTTP/1.1 {status} {HTTPStatus(status).phrase}",
+        f"Server: {SERVER_NAME}",
+        f"Date: {formatdate(usegmt=True)}",
+        "Connection: close",
+    ]
+    lines += [f"{name}: {value}" for name, value in headers.items()]
+    if payload is not None:
+        lines += ["Content-Type: application/json; charset=utf-8", f"Content-Length: {len(data)}"]
+    head = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+    return head if head_only else head + data
+
+
+def cors_headers(request):
+    if request is None or request.headers.get("origin") != PAGES_ORIGIN:
+        return {}
+    return {
+        "Access-Control-Allow-Origin": PAGES_ORIGIN,
+        "Vary": "Origin",
+        "Access-Control-Allow-Methods": "POST, OPTIONS",
+        "Access-Control-Allow-Headers": "Content-Type",
+        "Access-Control-Max-Age": "600",
+    }
+
+
+class AccountServer:
+    """One event loop reads and answers every connection, so a slow peer holds a coroutine, not
+    a worker, and each connection has a deadline from accept for its whole request; password
+    checks and database work run on a small pool of threads. Each connection carries one
+    request; every answer, errors included, is a JSON object."""
+
+    def __init__(self, port, store, limits, deadline=REQUEST_DEADLINE_S, workers=WORKERS):
+        self._store, self._limits, self._deadline = store, limits, deadline
+        self._socket = socket.create_server(("127.0.0.1", port), backlog=BACKLOG)
+        self.server_address = self._socket.getsockname()
+        self._pool = concurrent.futures.ThreadPoolExecutor(workers, "account-service")
+        self._loop = None
+        self._stop = None
+        self._running = threading.Event()
+        self._stopped = threading.Event()
+
+    def serve_forever(self):
+        try:
+            asyncio.run(self._serve())
+        finally:
+            self._stopped.set()
+
+    def shutdown(self):
+        if self._running.wait(10):
+            self._loop.call_soon_threadsafe(self._stop.set)
+            self._stopped.wait(10)
 
     def server_close(self):
-        super().server_close()
-        for _ in self._workers:
-            self._queue.put(None)
+        self._socket.close()
+        self._pool.shutdown(wait=False, cancel_futures=True)
+
+    async def _serve(self):
+        self._loop = asyncio.get_running_loop()
+        self._stop = asyncio.Event()
+        server = await asyncio.start_server(self._connection, sock=self._socket, limit=MAX_LINE)
+        self._running.set()
+        async with server:
+            await self._stop.wait()
+
+    async def _connection(self, reader, writer):
+        request = None
+        try:
+            try:
+                async with asyncio.timeout(self._deadline):
+                    request = await read_request(reader)
+            except TimeoutError:
+                answer = (408, {"success": False, "message": "Délai de la requête dépassé"}, {})
+            except Refusal as refusal:
+                answer = refusal.answer
+            except PeerGone:
+                return
+            if request is not None:
+                answer = await self._answer(request, writer)
+            status, payload, headers = answer
+            head_only = request is not None and request.method == "HEAD"
+            writer.write(encode_answer(status, payload, headers | cors_headers(request), head_only))
+            async with asyncio.timeout(self._deadline):
+                await writer.drain()
+                # Half-close and let the peer finish, so that what it still sends (a body that
+                # was refused unread) does not reset the connection before it reads the answer.
+                writer.write_eof()
+                while await reader.read(MAX_BODY):
+                    pass
+        except (OSError, TimeoutError):
+            pass  # the peer went away or stalled; nothing more is owed to it
+        finally:
+            writer.transport.abort()
+
+    async def _answer(self, request, writer):
+        origin = request.headers.get("origin")
+        foreign = origin is not None and origin != PAGES_ORIGIN
+        if request.method == "OPTIONS":
+            if foreign:
+                return 403, {"success": False, "message": "Origine non autorisée"}, {}
+            return 204, None, {}
+        if request.method != "POST":
+            return 405, {"success": False, "message": "Méthode non autorisée"}, {"Allow": ALLOW}
+        # A foreign page may still send a simple request without a preflight: refuse it before
+        # it reaches an account.
+        if foreign:
+            return 403, {"success": False, "message": "Origine non autorisée"}, {}
+        route = ROUTES.get(request.path)
+        if route is None:
+            return 404, {"success": False, "message": "Ressource introuvable"}, {}
+        body = parse_body(request.body)
+        if body is None:
+            return 400, {"success": False, "message": INVALID_REQUEST}, {}
+        peer, local = writer.get_extra_info("peername"), writer.get_extra_info("sockname")
+
+        def run():
+            try:
+                return route(self._store, body, self._limits, lambda: client_key(peer, local))
+            except Exception as error:  # keep the service up for the next request
+                print(f"account-service: {request.path}: {error!r}", file=sys.stderr)
+                return 500, {"success": False, "message": "Erreur interne du serveur"}
+
+        status, payload = await self._loop.run_in_executor(self._pool, run)
+        return status, payload, {}
 
 
-def make_server(port, db_path, clock=time.time, timeout=SOCKET_TIMEOUT_S, workers=WORKERS):
-    store = AccountStore(db_path, clock)
-    return PooledHTTPServer(("127.0.0.1", port), make_handler(store, Limits(clock), timeout),
-                            workers)
+def make_server(port, db_path, clock=time.time, deadline=REQUEST_DEADLINE_S, workers=WORKERS):
+    return AccountServer(port, AccountStore(db_path, clock), Limits(clock), deadline, workers)
 
 
 def main(argv=None):

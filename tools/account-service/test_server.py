@@ -5,11 +5,12 @@ import json
 import os
 import socket
 import sqlite3
+import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
+import unittest.mock
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server  # noqa: E402
@@ -52,6 +53,37 @@ class ServiceCase(unittest.TestCase):
         payload = json.loads(text) if text else None
         return response.status, dict(response.getheaders()), payload
 
+    def exchange(self, data):
+        """Sends raw bytes, then an end of stream, and reads the answer to the end: status,
+        headers, parsed body."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=10) as peer:
+            peer.sendall(data)
+            peer.shutdown(socket.SHUT_WR)
+            received = b""
+            while chunk := peer.recv(65536):
+                received += chunk
+        head, _, body = received.partition(b"\r\n\r\n")
+        lines = head.decode("latin-1").split("\r\n")
+        headers = dict(line.split(": ", 1) for line in lines[1:])
+        return int(lines[0].split(" ")[1]), headers, json.loads(body) if body else None
+
+    def in_parallel(self, count, path, body):
+        """The statuses of `count` identical POST requests sent at once."""
+        statuses = []
+        lock = threading.Lock()
+
+        def one():
+            status = self.request("POST", path, body)[0]
+            with lock:
+                statuses.append(status)
+
+        threads = [threading.Thread(target=one) for _ in range(count)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join(60)
+        return statuses
+
     def register(self, email="ana@example.org", password="secret1", confirm=None):
         return self.request(
             "POST",
@@ -61,8 +93,6 @@ class ServiceCase(unittest.TestCase):
 
     def login(self, email="ana@example.org", password="secret1"):
         return self.request("POST", "/login.php", {"email": email, "password": password})[2]
-
-
 
 class AccountServiceTest(ServiceCase):
     def test_register_login_verify(self):
@@ -183,45 +213,192 @@ class AccountServiceTest(ServiceCase):
                 self.assertEqual(status, 400)
                 self.assertEqual(answer["success"], False)
                 self.assertTrue(answer["message"])
+    def test_text_that_is_not_unicode_is_refused_as_json(self):
+        cases = [
+            ("/login.php", b'{"email": "\\ud800@example.org", "password": "secret1"}'),
+            ("/login.php", b'{"email": "ana@example.org", "password": "\\udfff"}'),
+            ("/register.php", b'{"email": "\\ud800@example.org", "password": "secret1",'
+                              b' "confirm_password": "secret1"}'),
+            ("/verify.php", b'{"token": "\\ud83d"}'),
+            ("/verify.php", b'{"token": "t", "\\udc00": 1}'),
+        ]
+        for path, raw in cases:
+            with self.subTest(path=path, raw=raw):
+                status, headers, answer = self.request("POST", path, raw=raw)
+                self.assertEqual(status, 400)
+                self.assertTrue(headers["Content-Type"].startswith("application/json"))
+                self.assertEqual(answer, {"success": False, "message": server.INVALID_REQUEST})
+        # Nothing was stored, and a real sign-in still works.
+        self.assertTrue(self.register()["success"])
+        self.assertTrue(self.login()["success"])
 
+    def test_other_methods_are_refused_as_json(self):
+        for method in ["GET", "PUT", "DELETE", "PATCH", "HEAD", "BREW"]:
+            with self.subTest(method):
+                status, headers, answer = self.request(method, "/login.php", {"email": "a"})
+                self.assertEqual(status, 405)
+                self.assertEqual(headers["Allow"], "POST, OPTIONS")
+                self.assertTrue(headers["Content-Type"].startswith("application/json"))
+                if method == "HEAD":
+                    self.assertIsNone(answer)  # a HEAD answer has headers only
+                else:
+                    self.assertEqual(answer["success"], False)
+                    self.assertTrue(answer["message"])
+
+    def test_unreadable_requests_are_refused_as_json(self):
+        post = b"POST /verify.php HTTP/1.1\r\n"
+        cases = [
+            ("no request line", b"\r\n\r\n", 400),
+            ("garbage", b"GARBAGE\r\n\r\n", 400),
+            ("unknown version", b"POST /verify.php HTTP/9\r\n\r\n", 400),
+            ("header without colon", post + b"Host\r\n\r\n", 400),
+            ("space before colon", post + b"Content-Length : 2\r\n\r\n{}", 400),
+            ("line too long", post + b"X-Long: " + b"a" * 20000 + b"\r\n\r\n", 431),
+            ("too many headers", post + b"X-A: 1\r\n" * 200 + b"\r\n", 431),
+            ("length not a number", post + b"Content-Length: ab\r\n\r\n", 400),
+            ("negative length", post + b"Content-Length: -1\r\n\r\n", 400),
+            ("two lengths", post + b"Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400),
+            ("chunked", post + b"Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 400),
+            ("body too large", post + b"Content-Length: 70000\r\n\r\n" + b" " * 70000, 400),
+            ("body cut short", post + b"Content-Length: 50\r\n\r\n{}", 400),
+            ("unknown path", b"POST /admin.php HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", 404),
+        ]
+        for name, raw, expected in cases:
+            with self.subTest(name):
+                status, headers, answer = self.exchange(raw)
+                self.assertEqual(status, expected)
+                self.assertTrue(headers["Content-Type"].startswith("application/json"))
+                self.assertEqual(answer["success"], False)
+                self.assertTrue(answer["message"])
+
+    def test_parallel_wrong_passwords_are_checked_no_more_than_the_bound(self):
+        self.register()
+        statuses = self.in_parallel(200, "/login.php",
+                                    {"email": "ana@example.org", "password": "wrong12"})
+        # Each 401 is a password that was checked.
+        self.assertEqual(statuses.count(401), server.MAX_FAILURES_PER_ACCOUNT)
+        self.assertEqual(statuses.count(429), 200 - server.MAX_FAILURES_PER_ACCOUNT)
+
+    @unittest.mock.patch.object(server, "MAX_FAILURES_PER_ACCOUNT", 3)
+    @unittest.mock.patch.object(server, "MAX_FAILURES_PER_ADDRESS", 5)
+    def test_a_right_password_gives_its_attempt_back(self):
+        self.register()
+        # Counted when they start, sign-ins that succeed still never add up to a bound.
+        for _ in range(server.MAX_FAILURES_PER_ADDRESS + 2):
+            self.assertTrue(self.login()["success"])
+        for _ in range(server.MAX_FAILURES_PER_ACCOUNT - 1):
+            self.assertFalse(self.login(password="wrong12")["success"])
+        self.assertTrue(self.login()["success"])
+        for _ in range(server.MAX_FAILURES_PER_ACCOUNT):
+            self.assertFalse(self.login(password="wrong12")["success"])
+        self.assertEqual(self.request("POST", "/login.php",
+                                      {"email": "ana@example.org", "password": "secret1"})[0], 429)
+
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0,
+                         "connecting as a second local user needs root")
+    @unittest.mock.patch.object(server, "MAX_FAILURES_PER_ADDRESS", 5)
+    def test_one_local_users_failures_do_not_block_another(self):
+        self.register()
+        guesser = (
+            "import http.client, json\n"
+            f"for i in range({server.MAX_FAILURES_PER_ADDRESS + 1}):\n"
+            f"    c = http.client.HTTPConnection('127.0.0.1', {self.port}, timeout=10)\n"
+            "    c.request('POST', '/login.php', json.dumps("
+            "{'email': f'guess{i}@example.org', 'password': 'secret1'}))\n"
+            "    print(c.getresponse().status)\n"
+        )
+        done = subprocess.run([sys.executable, "-c", guesser], user=65534, group=65534, cwd="/",
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        statuses = [int(line) for line in done.stdout.split()]
+        # The guesser is bounded as one client; this user, on the same address, is not.
+        self.assertEqual(statuses, [401] * server.MAX_FAILURES_PER_ADDRESS + [429])
+        self.assertTrue(self.login()["success"])
+
+
+class Trickle:
+    """Peers that open a request and then send one header line at a time, each well within any
+    per-read timeout, and never finish it."""
+
+    def __init__(self, port, count, every):
+        self.peers = []
+        for _ in range(count):
+            peer = socket.create_connection(("127.0.0.1", port), timeout=10)
+            peer.sendall(b"POST /login.php HTTP/1.1\r\n")
+            self.peers.append(peer)
+        self._every = every
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        while not self._stop.wait(self._every):
+            for peer in self.peers:
+                try:
+                    peer.sendall(b"X-Slow: 1\r\n")
+                except OSError:
+                    pass  # cut by the server
+
+    def close(self):
+        self._stop.set()
+        self._thread.join(10)
+        for peer in self.peers:
+            peer.close()
 
 
 class LoadTest(ServiceCase):
     """Bounded floods on 127.0.0.1: every request answered, no thread per stalled peer."""
 
-    server_options = {"timeout": 0.5, "workers": 4}
+    # Longer than the tests, so that no slow peer is cut while they run.
+    server_options = {"deadline": 60, "workers": 4}
 
     def test_simultaneous_requests_are_all_answered(self):
-        statuses = []
-        lock = threading.Lock()
+        self.assertEqual(self.in_parallel(200, "/verify.php", {"token": "forged"}), [401] * 200)
 
-        def one():
-            status = self.request("POST", "/verify.php", {"token": "forged"})[0]
-            with lock:
-                statuses.append(status)
-
-        threads = [threading.Thread(target=one) for _ in range(200)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join(30)
-        self.assertEqual(statuses, [401] * 200)
-
-    def test_stalled_peers_hold_no_thread_each_and_time_out(self):
+    def test_slow_peers_hold_off_no_one_and_hold_no_thread_each(self):
         before = threading.active_count()
         stalled = []
         for _ in range(50):
-            peer = socket.create_connection(("127.0.0.1", self.port), timeout=5)
+            peer = socket.create_connection(("127.0.0.1", self.port), timeout=10)
             peer.sendall(b"POST /login.php HTTP/1.1\r\nContent-Length: 100\r\n\r\n{")
             stalled.append(peer)
-        time.sleep(0.2)
-        self.assertLessEqual(threading.active_count(), before)
-        # Served once the stalled peers have timed out, a few workers at a time.
-        started = time.monotonic()
-        self.assertEqual(self.request("POST", "/verify.php", {"token": "forged"})[0], 401)
-        self.assertLess(time.monotonic() - started, 15)
-        for peer in stalled:
-            peer.close()
+        trickle = Trickle(self.port, 32, every=0.2)
+        self.addCleanup(trickle.close)
+        try:
+            # Answered while every slow peer is still connected and waiting.
+            self.assertEqual(self.request("POST", "/verify.php", {"token": "forged"})[0], 401)
+            for peer in stalled + trickle.peers:
+                peer.setblocking(False)
+                with self.assertRaises(BlockingIOError):
+                    peer.recv(1)
+            # The trickle's own thread, and at most the pool's.
+            self.assertLessEqual(threading.active_count(), before + 1 + 4)
+        finally:
+            for peer in stalled:
+                peer.close()
+
+
+class DeadlineTest(ServiceCase):
+    server_options = {"deadline": 1.0}
+
+    def read_to_end(self, peer):
+        peer.settimeout(20)
+        received = b""
+        while chunk := peer.recv(65536):
+            received += chunk
+        return received
+
+    def test_a_request_not_finished_in_time_is_answered_408_and_closed(self):
+        trickle = Trickle(self.port, 1, every=0.1)
+        self.addCleanup(trickle.close)
+        stalled = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        self.addCleanup(stalled.close)
+        stalled.sendall(b"POST /login.php HTTP/1.1\r\nContent-Length: 100\r\n\r\n{")
+        for peer in [trickle.peers[0], stalled]:
+            head, _, body = self.read_to_end(peer).partition(b"\r\n\r\n")
+            self.assertTrue(head.startswith(b"HTTP/1.1 408 "))
+            self.assertIn(b"Content-Type: application/json", head)
+            self.assertEqual(json.loads(body)["success"], False)
 
 
 if __name__ == "__main__":
