@@ -1,11 +1,16 @@
 // The bounded parser agrees with nlohmann's own parser within its bounds and refuses, without
-// crashing, what lies beyond them. The first two bytes choose the bounds (depth 1..64, size
-// 1..16 KiB), so that small inputs reach both.
+// crashing, what lies beyond them. The first two bytes choose the bounds: depth 1..64 and size
+// 1..16 KiB, so that small inputs reach both, or, with a second byte of 0xff, the page channel's
+// own (1 MiB, 128 levels); "$R" markers in the rest are expanded (fuzz/expand_repeats.hpp), so
+// that small inputs reach past a megabyte too.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "fuzz/expand_repeats.hpp"
 #include "shell/protocol/bounded_json.hpp"
+#include "shell/protocol/page_protocol.hpp"
 
 namespace {
 
@@ -30,8 +35,13 @@ std::size_t depth_of(const shell::Json& v) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const shell::JsonLimits limits{1 + (std::size_t{data[1]} << 6), 1 + std::size_t{data[0]} % 64};
-  const std::string_view text(reinterpret_cast<const char*>(data) + 2, size - 2);
+  const shell::JsonLimits limits =
+      data[1] == 0xff
+          ? shell::JsonLimits{shell::kPageMessageMaxBytes, shell::kPageMessageMaxDepth}
+          : shell::JsonLimits{1 + (std::size_t{data[1]} << 6), 1 + std::size_t{data[0]} % 64};
+  const std::string expanded =
+      fuzz::expand_repeats({reinterpret_cast<const char*>(data) + 2, size - 2});
+  const std::string_view text = expanded;
   const auto parsed = shell::parse_bounded_json(text, limits, data[0] & 0x80 ? "args" : "");
 
   if (text.size() > limits.max_bytes) {

@@ -1,14 +1,13 @@
 // Arbitrary bytes as a page request from "main" never crash the entry and never reach the page
 // of another window. Inputs starting with 'K' carry the real per-run key in place of "$KEY", so
-// that the fuzzer gets past the key check. "$R" followed by a 3-byte big-endian count and one
-// byte stands for that byte repeated (at most 2 MiB in all), so that small inputs reach past the
-// size and depth bounds of a request.
-#include <algorithm>
+// that the fuzzer gets past the key check; "$R" markers are expanded (fuzz/expand_repeats.hpp),
+// so that small inputs reach past the size and depth bounds of a request.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "fuzz/expand_repeats.hpp"
 #include "shell/core/application.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/core.hpp"
@@ -78,22 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     text.erase(0, 1);
   }
-  std::string expanded;
-  std::size_t budget = std::size_t{2} << 20;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "$R") == 0 && i + 5 < text.size()) {
-      const std::size_t count =
-          std::min(budget, (std::size_t{static_cast<std::uint8_t>(text[i + 2])} << 16) |
-                               (std::size_t{static_cast<std::uint8_t>(text[i + 3])} << 8) |
-                               std::size_t{static_cast<std::uint8_t>(text[i + 4])});
-      expanded.append(count, text[i + 5]);
-      budget -= count;
-      i += 5;
-    } else {
-      expanded.push_back(text[i]);
-    }
-  }
-  text = std::move(expanded);
+  text = fuzz::expand_repeats(text);
   const auto before = w.backend->deliveries("other").size();
   w.backend->send_raw("main", text);
   w.backend->run_pending();
