@@ -307,8 +307,9 @@ class AccountServiceTest(ServiceCase):
             "{'email': f'guess{i}@example.org', 'password': 'secret1'}))\n"
             "    print(c.getresponse().status)\n"
         )
-        done = subprocess.run([sys.executable, "-c", guesser], user=65534, group=65534, cwd="/",
-                              capture_output=True, text=True, timeout=120)
+        done = subprocess.run([sys.executable, "-c", guesser], user=65534, group=65534,
+                              extra_groups=[], cwd="/", capture_output=True, text=True,
+                              timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         statuses = [int(line) for line in done.stdout.split()]
         # The guesser is bounded as one client; this user, on the same address, is not.
