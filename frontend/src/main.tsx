@@ -3,17 +3,26 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { HashRouter } from "react-router";
 import App from "./app/App";
+import { AppErrorBoundary } from "./app/AppErrorBoundary";
+import { logUncaughtErrors } from "./app/pageErrors";
 import "./index.css";
 
-const root = createRoot(document.getElementById("root")!);
+logUncaughtErrors();
+
+const root = createRoot(document.getElementById("root")!, {
+  // The root's boundary logs what it catches, with the components' path.
+  onCaughtError: () => {},
+});
 // The first screen is drawn while the module runs, not in a task queued behind the document's
 // own start-up work.
 flushSync(() =>
   root.render(
     <StrictMode>
-      <HashRouter>
-        <App />
-      </HashRouter>
+      <AppErrorBoundary>
+        <HashRouter>
+          <App />
+        </HashRouter>
+      </AppErrorBoundary>
     </StrictMode>,
   ),
 );

@@ -8,9 +8,12 @@ import {
   useState,
   type ReactNode,
 } from "react";
+import { getCurrentWindow, invoke } from "../shell-api";
 import {
   ACCESS_REVOKED,
+  UNANSWERED_LINE,
   authService,
+  isUnanswered,
   type AuthResult,
   type AuthService,
   type User,
@@ -25,6 +28,18 @@ export interface AuthContextValue {
 }
 
 const AuthContext = createContext<AuthContextValue | null>(null);
+
+/**
+ * A sign-out decided by the service in a hidden main window would leave reminders stopped with
+ * nobody told: the window comes back with its sign-in screen.
+ */
+function showSignedOutMain(): void {
+  if (getCurrentWindow().label !== "main") return;
+  if (document.visibilityState !== "hidden") return;
+  invoke("show_main").catch((error: unknown) =>
+    console.error("[AmbraWarden] Erreur affichage fenêtre principale:", error),
+  );
+}
 
 interface AuthProviderProps {
   children?: ReactNode;
@@ -56,9 +71,14 @@ export function AuthProvider({
         const result = await service.verifyAccess();
         if (result.success) {
           setUser(storedSession);
+        } else if (isUnanswered(result)) {
+          // Offline at start: the stored session stands until the service says otherwise.
+          console.log(UNANSWERED_LINE, result.message);
+          setUser(storedSession);
         } else {
           console.log("Session expirée:", result.message);
           service.logout();
+          showSignedOutMain();
         }
         setIsLoading(false);
       })();
@@ -73,6 +93,7 @@ export function AuthProvider({
       console.log("Accès révoqué détecté:", message);
       setUser(null);
       service.logout();
+      showSignedOutMain();
     };
     window.addEventListener(ACCESS_REVOKED, onRevoked);
     return () => window.removeEventListener(ACCESS_REVOKED, onRevoked);

@@ -1,4 +1,5 @@
 import { useState, type FormEvent } from "react";
+import { HistoryResetOffer } from "../history";
 import { useAuth } from "./AuthProvider";
 import {
   AuthBackground,
@@ -10,6 +11,7 @@ import {
   frenchValidation,
   messageText,
 } from "./parts";
+import { STORAGE_FULL_MESSAGE } from "./service";
 
 export function LoginScreen({
   onShowRegister,
@@ -20,11 +22,13 @@ export function LoginScreen({
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [error, setError] = useState("");
+  const [freed, setFreed] = useState(false);
   const [sending, setSending] = useState(false);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     setError("");
+    setFreed(false);
     setSending(true);
     try {
       const result = await login(email, password);
@@ -75,6 +79,22 @@ export function LoginScreen({
             />
           </label>
           {error && <MessageBox kind="error" text={error} />}
+          {error === STORAGE_FULL_MESSAGE && (
+            // The history is what fills the storage; its reset must not need the session
+            // that cannot be stored.
+            <HistoryResetOffer
+              onReset={() => {
+                setError("");
+                setFreed(true);
+              }}
+            />
+          )}
+          {freed && (
+            <MessageBox
+              kind="success"
+              text="Historique effacé : vous pouvez vous connecter."
+            />
+          )}
           <button
             type="submit"
             disabled={sending || !email || !password}

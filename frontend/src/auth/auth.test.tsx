@@ -200,6 +200,12 @@ describe("AuthService.verifyAccess and the stored session", () => {
     ["success with user", { body: { success: true, user: ana } }, true, true],
     ["success without user", { body: { success: true } }, false, false],
     ["refusal", { body: { success: false, message: "expiré" } }, false, false],
+    [
+      "refusal with status 401",
+      { status: 401, body: { success: false, message: "Token invalide" } },
+      false,
+      false,
+    ],
     ["no network", new TypeError("offline"), false, true],
   ])("%s", async (_name, reply, success, stillStored) => {
     localStorage.setItem(TOKEN, "t1");
@@ -212,6 +218,25 @@ describe("AuthService.verifyAccess and the stored session", () => {
       ["http://127.0.0.1:8787/verify.php", { token: "t1" }],
     ]);
     expect(localStorage.getItem(TOKEN) !== null).toBe(stillStored);
+  });
+
+  it("a verified session that cannot be stored goes on in memory", async () => {
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: true, user: { ...ana, name: "Ana B." } } });
+    const service = new AuthService();
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    const result = await service.verifyAccess();
+    setItem.mockRestore();
+    expect(result.success).toBe(true);
+    expect(service.isLoggedIn()).toBe(true);
+    expect(service.user).toEqual({ ...ana, name: "Ana B." });
+    expect(localStorage.getItem(TOKEN)).toBe("t1");
+    expect(localStorage.getItem(USER)).toBe(JSON.stringify(ana));
   });
 
   it.each(["{not json", "5", '"hello"', "null", "[]", '{"email":{}}', "{}"])(
@@ -287,9 +312,9 @@ describe("AuthProvider start-up", () => {
       { [TOKEN]: null, [USER]: null },
     ],
     [
-      "unreachable service",
+      "refused with status 403",
       { [TOKEN]: "t1", [USER]: JSON.stringify(ana) },
-      new TypeError("offline"),
+      { status: 403, body: { success: false, message: "révoqué" } },
       "signed out",
       { [TOKEN]: null, [USER]: null },
     ],
@@ -348,12 +373,12 @@ describe("AuthProvider start-up", () => {
     renderProvider();
     await act(async () => {});
     expect(screen.getByText("in as ana@example.org")).toBeInTheDocument();
-    answer(new TypeError("offline"));
+    answer({ body: { success: false, message: "Session révoquée" } });
     await act(async () => vi.advanceTimersByTime(30 * 60 * 1000));
     expect(screen.getByText("signed out")).toBeInTheDocument();
     expect(console.log).toHaveBeenCalledWith(
       "Accès révoqué:",
-      "Erreur de connexion au serveur",
+      "Session révoquée",
     );
     expect(localStorage.getItem(TOKEN)).toBeNull();
   });
@@ -375,6 +400,152 @@ describe("AuthProvider start-up", () => {
     expect(() => render(<Probe />)).toThrow(
       "useAuth must be used within an AuthProvider",
     );
+  });
+});
+
+describe("a verification that gets no judgement of the token", () => {
+  const never: Answer = new Error("hang");
+  // Each failure comes twice: once for the start-up check, once for the periodic one.
+  it.each<[string, Answer]>([
+    ["no network", new TypeError("Failed to fetch")],
+    ["refused connection", new TypeError("Connection refused")],
+    ["no answer within 15 s", never],
+    ["a body that is not JSON", { body: "<html>maintenance</html>" }],
+    ["a 502 page", { status: 502, body: "<html>Bad gateway</html>" }],
+    [
+      "a 500 with a JSON refusal",
+      { status: 500, body: { success: false, message: "base indisponible" } },
+    ],
+    ["a 503 with JSON", { status: 503, body: { success: false } }],
+    ["a 429", { status: 429, body: { success: false, message: "Trop" } }],
+  ])(
+    "%s keeps the session, the screen and the next check",
+    async (_name, reply) => {
+      vi.useFakeTimers();
+      const give = () => {
+        if (reply === never) {
+          fetchMock.mockImplementationOnce(
+            (_url, init) =>
+              new Promise((_resolve, reject) =>
+                init.signal?.addEventListener("abort", () =>
+                  reject(init.signal?.reason),
+                ),
+              ),
+          );
+        } else {
+          answer(reply);
+        }
+      };
+      localStorage.setItem(TOKEN, "t1");
+      localStorage.setItem(USER, JSON.stringify(ana));
+      const revoked = vi.fn();
+      window.addEventListener("auth:access-revoked", revoked);
+
+      give();
+      renderProvider();
+      await act(async () => vi.advanceTimersByTimeAsync(15_000));
+      expect(screen.getByText("in as ana@example.org")).toBeInTheDocument();
+
+      give();
+      await act(async () => vi.advanceTimersByTimeAsync(30 * 60 * 1000));
+      expect(screen.getByText("in as ana@example.org")).toBeInTheDocument();
+      expect(localStorage.getItem(TOKEN)).toBe("t1");
+      expect(localStorage.getItem(USER)).toBe(JSON.stringify(ana));
+      expect(revoked).not.toHaveBeenCalled();
+      expect(console.log).not.toHaveBeenCalledWith(
+        "Session expirée:",
+        expect.anything(),
+      );
+      expect(console.log).toHaveBeenCalledWith(
+        "Service de comptes injoignable, session conservée:",
+        "Erreur de connexion au serveur",
+      );
+
+      // Tried again at the next check, which a refusal then ends.
+      answer({ body: { success: false, message: "expiré" } });
+      await act(async () => vi.advanceTimersByTimeAsync(30 * 60 * 1000));
+      expect(fetchMock).toHaveBeenCalledTimes(3);
+      expect(screen.getByText("signed out")).toBeInTheDocument();
+      expect(localStorage.getItem(TOKEN)).toBeNull();
+      window.removeEventListener("auth:access-revoked", revoked);
+    },
+  );
+
+  it("a full storage at the start-up check keeps the user signed in", async () => {
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: true, user: ana } });
+    const setItem = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(() => {
+        throw new DOMException("full", "QuotaExceededError");
+      });
+    renderProvider();
+    expect(
+      await screen.findByText("in as ana@example.org"),
+    ).toBeInTheDocument();
+    setItem.mockRestore();
+    expect(localStorage.getItem(TOKEN)).toBe("t1");
+    expect(localStorage.getItem(USER)).toBe(JSON.stringify(ana));
+  });
+});
+
+describe("a sign-out decided by the service", () => {
+  let invoked: string[];
+  function shell(label: string) {
+    invoked = [];
+    window.__BRELMORA_INTERNALS__ = {
+      metadata: { currentWindow: { label }, currentWebview: { label } },
+      invoke: async (cmd: string) => {
+        invoked.push(cmd);
+        return null;
+      },
+      transformCallback: () => 0,
+      unregisterCallback: () => {},
+    };
+  }
+  function visibility(state: "hidden" | "visible") {
+    Object.defineProperty(document, "visibilityState", {
+      configurable: true,
+      get: () => state,
+    });
+  }
+  afterEach(() => {
+    delete window.__BRELMORA_INTERNALS__;
+    Reflect.deleteProperty(document, "visibilityState");
+  });
+
+  it.each<[string, "hidden" | "visible", boolean]>([
+    ["main", "hidden", true],
+    ["main", "visible", false],
+    ["ambra-prompt", "hidden", false],
+  ])(
+    "in the window %s while %s shows main: %s",
+    async (label, state, shown) => {
+      vi.useFakeTimers();
+      shell(label);
+      visibility(state);
+      localStorage.setItem(TOKEN, "t1");
+      localStorage.setItem(USER, JSON.stringify(ana));
+      answer({ body: { success: true, user: ana } });
+      renderProvider();
+      await act(async () => {});
+      answer({ body: { success: false, message: "révoqué" } });
+      await act(async () => vi.advanceTimersByTimeAsync(30 * 60 * 1000));
+      expect(screen.getByText("signed out")).toBeInTheDocument();
+      expect(invoked).toEqual(shown ? ["show_main"] : []);
+    },
+  );
+
+  it("at the start-up check of a hidden main window, shows it too", async () => {
+    shell("main");
+    visibility("hidden");
+    localStorage.setItem(TOKEN, "t1");
+    localStorage.setItem(USER, JSON.stringify(ana));
+    answer({ body: { success: false, message: "expiré" } });
+    renderProvider();
+    expect(await screen.findByText("signed out")).toBeInTheDocument();
+    expect(invoked).toEqual(["show_main"]);
   });
 });
 
@@ -407,6 +578,56 @@ describe("sign-in and registration screens", () => {
       "ana@example.org",
     );
     expect(screen.getByLabelText("Mot de passe")).toHaveValue("pw");
+  });
+
+  it("a storage full of history offers its reset, after which the sign-in goes through", async () => {
+    const HISTORY = "ambra-warden-history";
+    localStorage.setItem(HISTORY, '[{"type":"check-in","mood":"bien"}]');
+    const setItem = Storage.prototype.setItem;
+    const spy = vi
+      .spyOn(Storage.prototype, "setItem")
+      .mockImplementation(function (this: Storage, key, value) {
+        if (localStorage.getItem(HISTORY) !== null)
+          throw new DOMException("full", "QuotaExceededError");
+        setItem.call(this, key, value);
+      });
+    answer(
+      { body: { success: true, token: "t1", user: ana } },
+      { body: { success: true, token: "t2", user: ana } },
+    );
+    renderScreens();
+    const u = user();
+    await u.type(screen.getByLabelText("Adresse email"), "ana@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), "pw");
+    await u.click(screen.getByRole("button", { name: "Se connecter" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Espace de stockage plein",
+    );
+    await u.click(
+      screen.getByRole("button", { name: "Réinitialiser l'historique" }),
+    );
+    await u.click(screen.getByRole("button", { name: "Réinitialiser" }));
+    expect(localStorage.getItem(HISTORY)).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByRole("status")).toHaveTextContent(
+      "Historique effacé : vous pouvez vous connecter.",
+    );
+    await u.click(screen.getByRole("button", { name: "Se connecter" }));
+    await waitFor(() => expect(localStorage.getItem(TOKEN)).toBe("t2"));
+    spy.mockRestore();
+  });
+
+  it("offers no history reset for other failures", async () => {
+    answer({ body: { success: false, message: "Mot de passe incorrect" } });
+    renderScreens();
+    const u = user();
+    await u.type(screen.getByLabelText("Adresse email"), "ana@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), "pw");
+    await u.click(screen.getByRole("button", { name: "Se connecter" }));
+    await screen.findByRole("alert");
+    expect(
+      screen.queryByRole("button", { name: "Réinitialiser l'historique" }),
+    ).toBeNull();
   });
 
   it("says in French what is wrong with each field", async () => {

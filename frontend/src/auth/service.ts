@@ -6,6 +6,8 @@ export const ACCESS_REVOKED = "auth:access-revoked";
 const CHECK_PERIOD_MS = 30 * 60 * 1000;
 /** A request still unanswered then fails like a lost network; the engine's own limit may never come. */
 export const REQUEST_TIMEOUT_MS = 15_000;
+export const UNANSWERED_LINE =
+  "Service de comptes injoignable, session conservée:";
 export const STORAGE_FULL_MESSAGE =
   "Espace de stockage plein : la session ne peut pas être enregistrée.";
 
@@ -23,15 +25,21 @@ export interface AuthResult {
   [field: string]: unknown;
 }
 
+/** An answer of the account service: its status and its body, a JSON object. */
+interface Reply {
+  status: number;
+  body: AuthResult;
+}
+
 /**
  * POSTs a JSON body to the account service and parses the answer whatever its status. It throws,
  * as a lost network does, when no answer has come within the time limit or the answer is not a
  * JSON object.
  */
-export async function postJson(
+async function request(
   path: string,
   body: Record<string, unknown>,
-): Promise<AuthResult> {
+): Promise<Reply> {
   const controller = new AbortController();
   const timer = setTimeout(
     () =>
@@ -50,10 +58,38 @@ export async function postJson(
     const parsed: unknown = await response.json();
     if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed))
       throw new TypeError("La réponse du service n'est pas un objet JSON");
-    return parsed as AuthResult;
+    return { status: response.status, body: parsed as AuthResult };
   } finally {
     clearTimeout(timer);
   }
+}
+
+/** The body of the service's answer, whatever its status (see `request`). */
+export async function postJson(
+  path: string,
+  body: Record<string, unknown>,
+): Promise<AuthResult> {
+  return (await request(path, body)).body;
+}
+
+/**
+ * A server error or "come back later" is said by whatever stands in front of the accounts
+ * (a proxy, a restarting service), not a judgement of the token.
+ */
+function judgedNothing(status: number): boolean {
+  return status >= 500 || status === 429;
+}
+
+// The failures that the page made because no judgement of the token came back.
+const unanswered = new WeakSet<AuthResult>();
+
+/**
+ * Whether a verification's result says only that the service gave no answer (no network, no
+ * answer in time, a body that is not JSON, a server error): the session is then neither valid
+ * nor revoked, and is kept.
+ */
+export function isUnanswered(result: AuthResult): boolean {
+  return unanswered.has(result);
 }
 
 /** A stored or received user record: an object with an e-mail text. */
@@ -111,20 +147,34 @@ export class AuthService {
   async verifyAccess(): Promise<AuthResult> {
     if (!this.token)
       return { success: false, message: "Aucun token de connexion" };
+    let answer: AuthResult;
     try {
-      const answer = await postJson("/verify.php", { token: this.token });
-      if (answer.success && has(answer.user)) {
-        this.user = answer.user as User;
-        this.storage.setItem(USER_KEY, JSON.stringify(answer.user));
-        return answer;
-      }
-      this.logout();
-      // The session was just cleared: never report that as a success.
-      return answer.success ? { ...answer, success: false } : answer;
+      const reply = await request("/verify.php", { token: this.token });
+      if (judgedNothing(reply.status))
+        throw new Error(`Le service a répondu ${reply.status}`);
+      answer = reply.body;
     } catch (error) {
       console.error("Erreur lors de la vérification:", error);
-      return { success: false, message: "Erreur de connexion au serveur" };
+      const failure = {
+        success: false,
+        message: "Erreur de connexion au serveur",
+      };
+      unanswered.add(failure);
+      return failure;
     }
+    if (answer.success && has(answer.user)) {
+      this.user = answer.user as User;
+      try {
+        this.storage.setItem(USER_KEY, JSON.stringify(answer.user));
+      } catch (error) {
+        // Full storage: the session stays valid in memory and the stored one as it was.
+        console.error("Erreur lors de l'enregistrement de la session:", error);
+      }
+      return answer;
+    }
+    this.logout();
+    // The session was just cleared: never report that as a success.
+    return answer.success ? { ...answer, success: false } : answer;
   }
 
   logout(): void {
@@ -161,14 +211,18 @@ export class AuthService {
   private async periodicCheck(): Promise<void> {
     if (!this.isLoggedIn()) return;
     const result = await this.verifyAccess();
-    if (!result.success) {
-      console.log("Accès révoqué:", result.message);
-      window.dispatchEvent(
-        new CustomEvent(ACCESS_REVOKED, {
-          detail: { message: result.message },
-        }),
-      );
+    if (result.success) return;
+    if (isUnanswered(result)) {
+      // Not a revocation: the session is kept and checked again next time.
+      console.log(UNANSWERED_LINE, result.message);
+      return;
     }
+    console.log("Accès révoqué:", result.message);
+    window.dispatchEvent(
+      new CustomEvent(ACCESS_REVOKED, {
+        detail: { message: result.message },
+      }),
+    );
   }
 }
 

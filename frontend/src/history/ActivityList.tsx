@@ -57,7 +57,7 @@ export function ActivityRow({
       </span>
       {showDate && (
         <span className="ml-auto text-xs text-zinc-500 tabular-nums dark:text-zinc-400">
-          {formatTime(String(entry.timestamp))}
+          {formatTime(entry.timestamp)}
         </span>
       )}
     </div>

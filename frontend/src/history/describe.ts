@@ -3,8 +3,23 @@ import type { StoredEntry } from "./types";
 export type EntryColor =
   "emerald" | "green" | "red" | "amber" | "orange" | "purple" | "gray" | "zinc";
 
-/** Local time of day, HH:MM on the 24-hour clock. */
-export function formatTime(timestamp: string): string {
+/**
+ * A stored value as text, never through its own methods: a stored object may carry a
+ * `toString` that is no function, and `String()` of it throws.
+ */
+export function storedText(value: unknown): string {
+  if (typeof value === "string") return value;
+  if (value === null || typeof value !== "object") return String(value);
+  try {
+    return JSON.stringify(value);
+  } catch {
+    return "";
+  }
+}
+
+/** Local time of day, HH:MM on the 24-hour clock; "--:--" for anything but a date text. */
+export function formatTime(timestamp: unknown): string {
+  if (typeof timestamp !== "string") return "--:--";
   const date = new Date(timestamp);
   if (Number.isNaN(date.getTime())) return "--:--";
   const hours = String(date.getHours()).padStart(2, "0");
@@ -64,7 +79,7 @@ function kindName(entry: StoredEntry): string {
 export function describeEntry(entry: StoredEntry): string {
   switch (entry.type) {
     case "check-in":
-      return `Instant bien-être : ${own(MOOD_TEXTS, entry.mood) ?? String(entry.mood)}`;
+      return `Instant bien-être : ${own(MOOD_TEXTS, entry.mood) ?? storedText(entry.mood)}`;
     case "exercise-completed":
       return `${kindName(entry)} terminé${entry.source === "prompt" ? " (recommandé)" : " (spontané)"}`;
     case "exercise-cancelled":
@@ -72,9 +87,9 @@ export function describeEntry(entry: StoredEntry): string {
     case "exercise-snoozed":
       return `${kindName(entry)} reporté`;
     case "wellbeing-snoozed":
-      return `Instant bien-être reporté de ${String(entry.snoozeMinutes)} min`;
+      return `Instant bien-être reporté de ${storedText(entry.snoozeMinutes)} min`;
     default:
-      return `Événement : ${String(entry.type)}`;
+      return `Événement : ${storedText(entry.type)}`;
   }
 }
 

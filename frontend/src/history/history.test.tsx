@@ -339,6 +339,44 @@ describe("ActivityList", () => {
     expect(screen.queryByText(/\d\d:\d\d/)).toBeNull();
   });
 
+  it("shows stored values that are objects without calling their methods, and keeps them", () => {
+    const text = JSON.stringify([
+      {
+        id: "1",
+        timestamp: { toString: 1 },
+        type: "check-in",
+        mood: { toString: 1 },
+      },
+      {
+        timestamp: "2025-03-05T09:00:00.000Z",
+        type: "wellbeing-snoozed",
+        snoozeMinutes: { valueOf: 1, toString: 1 },
+      },
+      { timestamp: "2025-03-05T09:00:00.000Z", type: { toString: 1 } },
+      {
+        timestamp: "2025-03-05T09:00:00.000Z",
+        type: "exercise-completed",
+        exerciseKind: { toString: 1 },
+        source: { toString: 1 },
+      },
+    ]);
+    localStorage.setItem(KEY, text);
+    const entries = new HistoryStore().loadHistory();
+    render(<ActivityList entries={entries} />);
+    expect(
+      screen.getByText('Instant bien-être : {"toString":1}'),
+    ).toBeInTheDocument();
+    expect(screen.getByText("--:--")).toBeInTheDocument();
+    expect(
+      screen.getByText(
+        'Instant bien-être reporté de {"valueOf":1,"toString":1} min',
+      ),
+    ).toBeInTheDocument();
+    expect(screen.getByText('Événement : {"toString":1}')).toBeInTheDocument();
+    expect(screen.getByText("exercice terminé (spontané)")).toBeInTheDocument();
+    expect(localStorage.getItem(KEY)).toBe(text);
+  });
+
   it("shows the empty state for no entries", () => {
     render(<ActivityList entries={[]} />);
     expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();

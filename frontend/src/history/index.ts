@@ -9,6 +9,7 @@ export {
   COLOR_TEXT_CLASS,
 } from "./describe";
 export type { EntryColor } from "./describe";
+export { HistoryResetOffer, HistoryResetQuestion } from "./HistoryResetOffer";
 export { ActivityList, ActivityRow, entryKey } from "./ActivityList";
 export type {
   HistoryEntry,

@@ -10,7 +10,10 @@ import {
 import { StatTile } from "./StatTile";
 
 function time(entry: StoredEntry): number {
-  return new Date(String(entry.timestamp)).getTime();
+  // Read only as a text: a stored object's own methods are never called.
+  return typeof entry.timestamp === "string"
+    ? new Date(entry.timestamp).getTime()
+    : NaN;
 }
 
 /** Today's entries, newest first; unreadable timestamps are on no day. */

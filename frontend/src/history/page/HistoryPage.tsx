@@ -1,7 +1,12 @@
 import { type ReactNode, useMemo, useRef, useState } from "react";
 import { now } from "../../clock";
 import { Modal } from "../../components";
-import { COLOR_TEXT_CLASS, type EntryColor, useHistoryLog } from "..";
+import {
+  COLOR_TEXT_CLASS,
+  HistoryResetQuestion,
+  type EntryColor,
+  useHistoryLog,
+} from "..";
 import {
   HISTORY_PERIODS,
   formatDecimal,
@@ -225,29 +230,13 @@ export function HistoryPage() {
 
       <Modal open={resetOpen} onClose={() => setResetOpen(false)}>
         <h2 className="text-lg font-semibold">Réinitialiser l'historique</h2>
-        <p className="mt-2 text-sm">
-          Êtes-vous sûr de vouloir effacer tout l'historique ? Cette action est
-          irréversible.
-        </p>
-        <div className="mt-4 flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={() => setResetOpen(false)}
-            className="rounded-lg bg-zinc-100 px-3 py-2 text-sm hover:bg-zinc-200 dark:bg-zinc-800 dark:hover:bg-zinc-700"
-          >
-            Annuler
-          </button>
-          <button
-            type="button"
-            onClick={() => {
-              clearHistory();
-              setResetOpen(false);
-            }}
-            className="rounded-lg bg-red-600 px-3 py-2 text-sm text-white hover:bg-red-700"
-          >
-            Réinitialiser
-          </button>
-        </div>
+        <HistoryResetQuestion
+          onCancel={() => setResetOpen(false)}
+          onConfirm={() => {
+            clearHistory();
+            setResetOpen(false);
+          }}
+        />
       </Modal>
     </div>
   );
