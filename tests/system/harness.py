@@ -707,7 +707,8 @@ def epoch_of(local_text):
 class Program:
     """One run of the executable. Its stdout holds the native log, its stderr the pages' console."""
 
-    def __init__(self, desk, exe, profile, fake_time=None, args=(), env=None, fixed_clock=False):
+    def __init__(self, desk, exe, profile, fake_time=None, args=(), env=None, fixed_clock=False,
+                 fake_monotonic=False):
         self.desk = desk
         self.exe = exe
         self.profile = profile
@@ -717,6 +718,9 @@ class Program:
         # A clock that never jumps needs no file: libfaketime then reads nothing once a second,
         # which would otherwise show in the CPU figures of a benchmark.
         self.fixed_clock = fixed_clock
+        # With the monotonic clock moved too, advance() also brings on the pages' timers (a
+        # 30-minute interval); the offset must then be positive, a time after now.
+        self.fake_monotonic = fake_monotonic
         self.proc = None
         self._offset = None
 
@@ -735,7 +739,8 @@ class Program:
             self._clock_file = os.path.join(self.profile["XDG_RUNTIME_DIR"], "..", "clock")
             self._write_clock()
             env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self._clock_file,
-                        "FAKETIME_CACHE_DURATION": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
+                        "FAKETIME_CACHE_DURATION": "1",
+                        "FAKETIME_DONT_FAKE_MONOTONIC": "0" if self.fake_monotonic else "1"})
         return env
 
     def _write_clock(self):

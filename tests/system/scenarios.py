@@ -7,7 +7,7 @@ import signal
 import subprocess
 import time
 
-from harness import Failure, Skip, check, wait_until
+from harness import Failure, Skip, check, post_json, wait_until
 
 MAIN_TITLE = "Brelmora"
 PROMPT_TITLE = "Brelmora - Pause bien-être"
@@ -598,51 +598,82 @@ def restart(desk, exe):
 # Faults
 
 
+# A Wednesday after today: a clock that moves its monotonic time too must start ahead of it.
+LATER_WORKDAY_MORNING = "2027-01-06 10:00:00"
+UNANSWERED = "Service de comptes injoignable, session conservée: Erreur de connexion au serveur"
+
+
+def stored_session(program):
+    stored = program.local_storage()
+    return {k: stored.get(k) for k in ("ambra_warden_token", "ambra_warden_user")}
+
+
 @scenario
 def fault_account_service(desk, exe):
-    """With the service gone, the next verification signs the user out; nothing else is lost."""
+    """With the service gone, the session survives the prompt's own check, the 30-minute check
+    and a restart, and reminders go on; a later refusal by the service signs out and brings the
+    hidden main window back on its sign-in screen."""
     if not desk.private_service:
         raise Skip("needs a network namespace of its own to stop the account service")
     host = desk.tray_host()
-    program, main, email = signed_in_dashboard(desk, exe)
+    program, main, email = signed_in_dashboard(desk, exe, fake_time=LATER_WORKDAY_MORNING,
+                                               fake_monotonic=True)
     service = tray_item(host)
-    prompt = expire(desk, program)
-    answer(desk, prompt, "bien")
-    wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
-    kept = {k: v for k, v in program.local_storage().items() if not k.startswith("ambra_warden_")}
-    check("ambra-warden-history" in kept, f"nothing stored before the fault: {kept}")
+    session = stored_session(program)
+    check(all(session.values()), f"no stored session: {session}")
 
     desk.stop_account_service()
-    # The prompt still opens at once; its page's start-up check fails and clears the session.
+    # The prompt opens at once; its page's own start-up check gets no answer and keeps all.
     mark = program.console.mark()
     host.command(f"click Tester Prompt {service}")
     prompt = prompt_window(desk)
-    program.console.wait("Session expirée:", 15, since=mark)
-    wait_until(lambda: "ambra_warden_token" not in program.local_storage(), 10,
-               "the stored session to be cleared")
+    program.console.wait(UNANSWERED, 20, since=mark)
     prompt.focus()
     prompt.click(*PROMPT_BACKGROUND)
     desk.key("Escape")
     desk.no_window(PROMPT_TITLE)
 
+    # The main page's 30-minute check, with the window hidden: nothing changes, and the
+    # countdown that ran out meanwhile still opens its prompt.
+    hide_main(main)
+    mark = program.console.mark()
+    program.advance(1800)
+    program.console.wait(UNANSWERED, HIDDEN_EXPIRY_S, since=mark)
+    prompt = prompt_window(desk)
+    answer(desk, prompt, "bien")
+    wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
+    check(program.console.find("Accès révoqué", since=mark) is None,
+          f"the unanswered check revoked the access: {program.console.tail(8)}")
+    check(not main.mapped(), "the unanswered check showed the main window")
+    check(stored_session(program) == session, "the stored session changed")
+
+    # A start without the service: signed in, on the dashboard.
     host.command(f"click Quitter {service}")
     check(program.wait_exit(15) == 0, "Quitter did not end the program with 0")
-    again = desk.program(exe, profile=program.profile, fake_time=WORKDAY_MORNING)
+    again = desk.program(exe, profile=program.profile, fake_time=LATER_WORKDAY_MORNING,
+                         fake_monotonic=True)
     again._offset = program._offset
+    mark = 0
     again.start()
     main = main_window(desk)
-    wait_text(main, "Connexion requise pour accéder à l'application", 30)
-    stored = again.local_storage()
-    for key in ("ambra_warden_token", "ambra_warden_user"):
-        check(key not in stored, f"{key} survived the failed verification")
-    for key, value in kept.items():
-        check(stored.get(key) == value, f"{key} changed with the sign-out")
+    text = dashboard(main, "Prochain instant bien-être", 40)
+    check(f"Connecté : {email}" in text, f"not signed in after an offline start: {text[:300]!r}")
+    again.console.wait(UNANSWERED, 20)
+    check(stored_session(again) == session, "the offline start changed the stored session")
 
+    # The service back, and the session ended there by a sign-in elsewhere: the next check
+    # signs out, and the hidden main window comes back to say so.
     desk.start_account_service()
-    sign_in(desk, main, email)
-    text = dashboard(main, "Prochain instant bien-être", 20)
-    check("Résumé" in text, f"the history is not shown after signing in again: {text[:500]!r}")
-    check("Étape 1 sur 7" not in text, "the tutorial came back")
+    post_json(desk.service_origin + "/login.php", {"email": email, "password": PASSWORD})
+    hide_main(main)
+    mark = again.console.mark()
+    again.advance(1800)
+    again.console.wait("Accès révoqué:", HIDDEN_EXPIRY_S, since=mark)
+    wait_until(main.mapped, 15, "the main window to come back after the sign-out")
+    wait_text(main, "Connexion requise pour accéder à l'application", 20)
+    check(stored_session(again) == {"ambra_warden_token": None, "ambra_warden_user": None},
+          f"the refused session is still stored: {stored_session(again)}")
+    check(again.history(), "the history went with the session")
 
 
 def resume_at_zero(desk, program, main):
@@ -817,6 +848,41 @@ def hostile_page(desk, exe):
     check(program.log.find("Snooze de") is None, "the huge snooze was passed on")
     check(program.running(), "the program ended")
     wait_text(main, "Connexion requise pour accéder à l'application", 20)
+
+
+STORED_ENTRY_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stored_entry.js")
+
+
+@scenario
+def stored_entry_that_throws(desk, exe):
+    """Stored entries whose fields are objects with a `toString` that is no function are listed
+    as text, on the dashboard and the history page, and stay stored as they were; an uncaught
+    error and an unhandled rejection of the page reach the log; the document is French."""
+    lib = os.environ.get("BRELMORA_HOSTILE_PAGE_LIB")
+    if not lib:
+        raise Skip("BRELMORA_HOSTILE_PAGE_LIB (the preload library that adds the script) is unset")
+    email = email_for(desk)
+    desk.register(email, PASSWORD)
+    program = desk.program(exe, env={"LD_PRELOAD": lib,
+                                     "BRELMORA_TEST_PAGE_SCRIPT": STORED_ENTRY_SCRIPT}).start()
+    main = main_window(desk)
+    program.console.wait("[probe] lang=", 30)
+    check(program.console.find("[probe] lang=fr") is not None,
+          f"the document's language: {program.console.tail(10)}")
+    seeded = program.stored("ambra-warden-history")
+    sign_in(desk, main, email)
+    skip_tutorial(desk, main)
+    text = wait_text(main, 'Instant bien-être : {"toString":1}', 20, "the stored entry as text")
+    check("Prochain instant bien-être" in text, f"no dashboard: {text[:400]!r}")
+    check('Instant bien-être reporté de {"valueOf":1,"toString":1} min' in text,
+          f"the snooze entry is not listed: {text[:600]!r}")
+    main.click(*TAB_HISTORY)
+    text = wait_text(main, "Réinitialiser l'historique", 20, "the history page")
+    check('Instant bien-être : {"toString":1}' in text, f"history page: {text[:900]!r}")
+    check(program.stored("ambra-warden-history") == seeded, "the stored entries were rewritten")
+    program.console.wait("[App] Erreur non interceptée", 10)
+    program.console.wait(re.compile(r"\[App\] Promesse rejetée non traitée.*probe-rejection"), 10)
+    check(program.running(), "the program ended")
 
 
 @scenario
