@@ -1202,7 +1202,7 @@ def close_at_first_map(desk, exe):
     # a window manager carries that out too (it unmaps an iconified window).
     desk.window_manager()
     desk.tray_host()
-    for start in range(3):
+    for start in range(5):
         program = desk.program(exe).start()
         main = main_window(desk)
         main.close()

@@ -122,6 +122,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(on_map_event), this);
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(on_unmap_event), this);
 
   gtk_container_add(GTK_CONTAINER(window_), view_widget);
   gtk_widget_show(view_widget);
@@ -173,9 +174,13 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
   if (!alive_) return fail("the window " + label_ + " is gone");
   switch (op.kind) {
     case WindowOperationKind::Unminimize:
+      minimize_on_map_ = false;
       gtk_window_deiconify(window_);
       return {};
     case WindowOperationKind::Minimize:
+      // Asked before the map has come back, the request can reach a window manager that has
+      // not taken the window in yet, and be dropped: it is asked again once the map is known.
+      if (map_pending()) minimize_on_map_ = true;
       gtk_window_iconify(window_);
       return {};
     case WindowOperationKind::Show:
@@ -189,6 +194,7 @@ Result<void> WebWindow::apply(const WindowOperation& op) {
         gtk_window_get_position(window_, &x, &y);
         place_ = {x, y};
       }
+      minimize_on_map_ = false;
       gtk_widget_hide(GTK_WIDGET(window_));
       return {};
     case WindowOperationKind::SetPosition: {
@@ -225,8 +231,26 @@ gboolean WebWindow::on_map_event(GtkWidget*, GdkEvent*, gpointer self) {
   if (window->returning_ && window->place_)
     gtk_window_move(window->window_, window->place_->first, window->place_->second);
   window->returning_ = false;
+  window->map_seen_ = true;
   if (window->shape_) window->shape_->refresh();
+  if (window->minimize_on_map_) {
+    window->minimize_on_map_ = false;
+    gtk_window_iconify(window->window_);
+  }
   return FALSE;
+}
+
+gboolean WebWindow::on_unmap_event(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WebWindow*>(self)->map_seen_ = false;
+  return FALSE;
+}
+
+bool WebWindow::map_pending() const {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  // Shown, not minimised, and the server's word of the map has not come yet.
+  return gtk_widget_get_visible(widget) && !map_seen_ && surface != nullptr &&
+         (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
 }
 
 std::optional<Monitor> WebWindow::current_monitor() const {

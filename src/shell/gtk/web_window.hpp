@@ -59,6 +59,7 @@ class WebWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_unmap_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
@@ -73,6 +74,7 @@ class WebWindow {
   void show_crash_notice();
   void disconnect();
   void return_to_place();
+  bool map_pending() const;
 
   WindowLabel label_;
   std::string address_;
@@ -82,12 +84,13 @@ class WebWindow {
   GObjectRef<WebKitUserContentManager> content_;
   CrashBackoff backoff_;
   guint reload_source_ = 0;
-  GtkWidget* notice_ = nullptr;
+  GtkWidget* notice_ = nullptr;  // shown instead of the web view after too many crashes
   std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
   std::unique_ptr<CardShape> shape_;          // transparent windows only
   bool restore_shape_ = false;                // set aside while the crash notice shows
-  bool returning_ = false;  // shown again: goes back to place_ once mapped  // shown
-                            // instead of the web view after too many crashes
+  bool returning_ = false;                    // shown again: goes back to place_ once mapped
+  bool map_seen_ = false;                     // mapped, as the server last said
+  bool minimize_on_map_ = false;  // asked while its map was on the way: asked again at the map
   // Set for a layer surface: its size, from which a position becomes margins.
   std::optional<std::pair<int, int>> layer_size_;
   mutable GObjectRef<GdkMonitor> measured_on_;  // the last monitor current_monitor() reported

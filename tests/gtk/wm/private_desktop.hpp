@@ -39,5 +39,7 @@ class Driver;
 // The X window of our own top-level with this title, asked of GTK on the loop thread rather
 // than searched for on the display.
 std::optional<unsigned long> own_x_window(Driver& d, const std::string& title);
+// The same, called on the loop thread itself; what GTK has asked of the X server is sent first.
+std::optional<unsigned long> own_x_window_here(const std::string& title);
 
 }  // namespace gtk_test

@@ -2,7 +2,9 @@
 // and xfwm4 (compositing).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
+#include <thread>
 
 #include "backend_fixture.hpp"
 #include "private_desktop.hpp"
@@ -81,6 +83,48 @@ TEST(WindowManager, OpenboxMainKeepsItsPlaceAcrossHideAndShow) {
 
 TEST(WindowManager, Xfwm4MainKeepsItsPlaceAcrossHideAndShow) {
   main_keeps_its_place(Manager::Xfwm4);
+}
+
+// A close of "main" with no tray yet minimises it, whatever the moment of the close as the
+// window first maps: before the window manager has taken the map in, or after it has mapped
+// the window but before the loop has heard of it (a busy start holds the loop).
+// One moment per test: a back end runs once per process.
+void minimise_as_main_first_maps(bool hold_until_mapped) {
+  const auto wm_state = [](unsigned long xid) { return x_property(xid, "WM_STATE"); };
+  {
+    PrivateDesktop desktop(Manager::Openbox);
+    ASSERT_TRUE(desktop.ready());
+    BackendFixture f;
+    ASSERT_TRUE(f.backend);
+    Driver(*f.backend).run([&](Driver& d) {
+      std::optional<unsigned long> xid;
+      ASSERT_TRUE(d.on_loop(
+          [&] {
+            ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup()));
+            xid = own_x_window_here("test main");
+            ASSERT_TRUE(xid);
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (hold_until_mapped && wm_state(*xid).find("Normal") == std::string::npos &&
+                   std::chrono::steady_clock::now() < deadline) {
+              std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_TRUE(d.backend().apply("main", shell::WindowOperation::minimize()));
+          },
+          40s));
+      ASSERT_TRUE(xid);
+      EXPECT_TRUE(
+          d.wait_until([&] { return wm_state(*xid).find("Iconic") != std::string::npos; }, 10s))
+          << wm_state(*xid);
+    });
+  }
+}
+
+TEST(WindowManager, OpenboxMinimiseWithTheFirstShowIsCarriedOut) {
+  minimise_as_main_first_maps(/*hold_until_mapped=*/false);
+}
+
+TEST(WindowManager, OpenboxMinimiseBeforeTheLoopHearsOfTheMapIsCarriedOut) {
+  minimise_as_main_first_maps(/*hold_until_mapped=*/true);
 }
 
 }  // namespace
