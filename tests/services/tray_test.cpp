@@ -418,6 +418,7 @@ TEST_F(TrayFallbackTest, NoTrayOfEitherKindIsSaidOnceOnStderr) {
   {
     auto watcher = start_watcher();
     ASSERT_TRUE(next(*watcher, "{\"event\": \"registered\"").is_object());
+    pump_until([&] { return service_->reachable(); });  // once its host is known
     EXPECT_TRUE(service_->reachable());
   }
   pump_until([] { return false; }, 6s);
