@@ -741,14 +741,17 @@ def fault_tray_host(desk, exe):
     check(first and program.running(), "the program ended with its host")
 
 
-def crashed_and_reloaded(desk, exe):
-    """A signed-in program with one check-in whose main web process was killed (at the monotonic
-    time returned third) and reloaded."""
+def crashed_and_reloaded(desk, exe, run_for=0):
+    """A signed-in program with one check-in, whose countdown then ran for `run_for` seconds of
+    clock, and whose main web process was killed (at the monotonic time returned third) and
+    reloaded."""
     desk.tray_host()
     program, main, email = signed_in_dashboard(desk, exe)
     prompt = expire(desk, program)
     answer(desk, prompt, "bien")
     wait_until(lambda: checkins(program, "bien"), 10, "the check-in to be stored")
+    if run_for:
+        program.advance(run_for)
     history = program.history()
     victims = program.web_processes()
     check(victims, "no web process found under the program")
@@ -768,9 +771,17 @@ def crashed_and_reloaded(desk, exe):
 
 @scenario
 def fault_web_process(desk, exe):
-    """A killed web process is replaced; the page comes back signed in, with its data, counting."""
-    program, main, killed = crashed_and_reloaded(desk, exe)
-    check_full_interval(main.text(), since=killed)
+    """A killed web process is replaced; the page comes back signed in, with its data, counting
+    on to the same deadline."""
+    program, main, killed = crashed_and_reloaded(desk, exe, run_for=600)
+    program.console.wait("[Timer] ↩️ Compte à rebours repris après rechargement", 10)
+    # Ten of the thirty minutes had gone: not a fresh interval, and counting on.
+    first = countdown(main.text())
+    check(1200 - 90 <= first <= 1200, f"the reloaded countdown shows {first} s, not the "
+                                      f"20 minutes left before the crash")
+    time.sleep(2.5)
+    later = countdown(main.text())
+    check(later < first, f"the reloaded countdown does not run ({first} s, then {later} s)")
     prompt = expire(desk, program)  # the reloaded page counts down and opens the prompt again
     check(prompt.mapped(), "no prompt after the reload")
 

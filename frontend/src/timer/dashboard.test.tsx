@@ -211,18 +211,21 @@ describe("the countdown at each tick", () => {
     expect(countdown()).toHaveTextContent("29:47");
   });
 
-  it("a clock set back shows the full length, never more, and no negative progress", () => {
+  it.each([
+    ["an hour", 60 * 60 * 1000],
+    ["past the countdown's start", 10 * 1000],
+    ["a few seconds", 3 * 1000],
+  ])("a clock set back %s goes on from the remainder shown", (_, back) => {
     renderDashboard();
     act(() => vi.advanceTimersByTime(5000));
     expect(countdown()).toHaveTextContent("29:55");
-    vi.setSystemTime(Date.now() - 60 * 60 * 1000);
+    vi.setSystemTime(Date.now() - back);
     act(() => vi.advanceTimersByTime(1000));
-    expect(countdown()).toHaveTextContent("30:00");
-    expect(bar()).toHaveAttribute("aria-valuenow", "0");
-    // The wall clock stays the source: back to the true time, the true remainder.
-    vi.setSystemTime(Date.now() + 60 * 60 * 1000);
+    expect(countdown()).toHaveTextContent("29:55");
     act(() => vi.advanceTimersByTime(1000));
-    expect(countdown()).toHaveTextContent("29:53");
+    expect(countdown()).toHaveTextContent("29:54");
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(countdown()).toHaveTextContent("28:54");
   });
 
   // A 700-pixel track: 30 minutes move the fill 0.39 px a second, one minute 11.7 px.

@@ -218,13 +218,46 @@ describe("useBreakTimer", () => {
     expect(result.current.timer.paused).toBe(true);
   });
 
-  it("runs on past the end of the working hours and expires", () => {
+  it("an expiry after the hours opens nothing and waits for the next morning's hours", () => {
     vi.setSystemTime(WEDNESDAY("17:50"));
     storeSettings();
     const { result } = renderTimer();
+    advance(30 * 60 * 1000); // runs on past 18:00 and ends at 18:20
+    expect(promptCalls()).toHaveLength(0);
+    expect(console.log).not.toHaveBeenCalledWith(
+      "[Timer] ⏰ Timer expiré - ouverture fenêtre prompt",
+    );
+    expect(result.current.timer).toMatchObject({
+      isOutOfSchedule: true,
+      paused: false,
+      timeLeft: 1800,
+    });
+    // Nothing counts overnight; the hours begin a fresh interval.
+    advance(Date.parse("2025-03-06T08:59:59") - Date.now());
+    expect(result.current.timer).toMatchObject({
+      isOutOfSchedule: true,
+      timeLeft: 1800,
+    });
+    advance(1000);
+    expect(result.current.timer.isOutOfSchedule).toBe(false);
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1799);
     advance(30 * 60 * 1000);
     expect(promptCalls()).toHaveLength(1);
-    expect(result.current.timer.isOutOfSchedule).toBe(true);
+  });
+
+  it("a snooze that ends after the hours opens nothing either", () => {
+    vi.setSystemTime(WEDNESDAY("17:58"));
+    storeSettings();
+    const { result } = renderTimer();
+    act(() => result.current.timer.snoozeTimer(5));
+    advance(5 * 60 * 1000);
+    expect(promptCalls()).toHaveLength(0);
+    expect(result.current.timer).toMatchObject({
+      isOutOfSchedule: true,
+      isSnoozed: false,
+      timeLeft: 1800,
+    });
   });
 
   it("waits for the hours a minute at a time and begins a full interval with them", () => {
@@ -280,10 +313,14 @@ describe("useBreakTimer", () => {
     vi.setSystemTime(WEDNESDAY("17:50"));
     storeSettings();
     const { result } = renderTimer();
-    advance(30 * 60 * 1000); // expires at 18:20: paused at 00:00
-    advance(15 * 60 * 60 * 1000); // Thursday 09:20
-    expect(result.current.timer).toMatchObject({ paused: true, timeLeft: 0 });
-    expect(promptCalls()).toHaveLength(1);
+    advance(20 * 60 * 1000);
+    act(() => result.current.timer.setPaused(true));
+    advance(15 * 60 * 60 * 1000); // Thursday 09:10
+    expect(result.current.timer).toMatchObject({
+      paused: true,
+      timeLeft: 600,
+    });
+    expect(promptCalls()).toHaveLength(0);
   });
 
   it("restarts from a new interval while running, keeping the flags", () => {
@@ -383,5 +420,151 @@ describe("useBreakTimer", () => {
     expect(result.current.timer).toMatchObject({ timeLeft: 60, paused: false });
     advance(1000);
     expect(result.current.timer.timeLeft).toBe(59);
+  });
+});
+
+describe("the countdown across a reload of the page", () => {
+  const KEY = "brelmora-countdown";
+  beforeEach(() => sessionStorage.clear());
+
+  /** The page goes away without running its clean-up, as a reload does, and comes back. */
+  function reload(view: ReturnType<typeof renderTimer>, gapMs = 0) {
+    const kept = sessionStorage.getItem(KEY);
+    view.unmount();
+    if (kept !== null) sessionStorage.setItem(KEY, kept);
+    vi.setSystemTime(Date.now() + gapMs);
+    return renderTimer();
+  }
+
+  it("goes on with the same deadline, not a full interval", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const first = renderTimer();
+    advance(10 * 60 * 1000);
+    const { result } = reload(first, 2 * 60 * 1000);
+    expect(result.current.timer.timeLeft).toBe(1800 - 12 * 60);
+    advance(1000);
+    expect(result.current.timer.timeLeft).toBe(1800 - 12 * 60 - 1);
+    advance(18 * 60 * 1000);
+    expect(promptCalls()).toHaveLength(1);
+  });
+
+  it.each([
+    [
+      "paused",
+      (t: ReturnType<typeof useBreakTimer>) => t.setPaused(true),
+      { paused: true, timeLeft: 1500, isSnoozed: false },
+    ],
+    [
+      "snoozed",
+      (t: ReturnType<typeof useBreakTimer>) => t.snoozeTimer(10),
+      { paused: false, timeLeft: 540, isSnoozed: true },
+    ],
+  ])("keeps a %s countdown as it was", (_, act1, expected) => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const first = renderTimer();
+    advance(5 * 60 * 1000);
+    act(() => act1(first.result.current.timer));
+    const { result } = reload(first, 60 * 1000);
+    expect(result.current.timer).toMatchObject(expected);
+  });
+
+  it("keeps an expired countdown paused at 00:00 and opens no second prompt", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings({ interval: 1 });
+    const first = renderTimer();
+    advance(60_000);
+    const { result } = reload(first, 5000);
+    advance(5000);
+    expect(result.current.timer).toMatchObject({ paused: true, timeLeft: 0 });
+    expect(promptCalls()).toHaveLength(1);
+  });
+
+  it.each([
+    ["a sign-out", () => {}],
+    ["an exercise open at the reload", "exercise"],
+    ["another interval in the settings", "interval"],
+  ] as const)("begins a full interval after %s", (_, what) => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const first = renderTimer();
+    advance(5 * 60 * 1000);
+    let view;
+    if (what === "exercise") {
+      act(() => first.result.current.timer.startExercise());
+      view = reload(first);
+    } else if (what === "interval") {
+      storeSettings({ interval: 20 });
+      view = reload(first);
+    } else {
+      first.unmount(); // the shell goes with the session
+      view = renderTimer();
+    }
+    const seconds = what === "interval" ? 1200 : 1800;
+    expect(view.result.current.timer.timeLeft).toBe(seconds);
+    advance(1000);
+    expect(view.result.current.timer.timeLeft).toBe(seconds - 1);
+  });
+
+  const valid = {
+    startTime: Date.parse("2025-03-05T09:55:00"),
+    totalDuration: 1800,
+    timeLeft: 1800,
+    isPaused: false,
+    pausedTime: null,
+    isSnoozed: false,
+  };
+  it.each([
+    ["not JSON", "{"],
+    ["a list", "[]"],
+    ["null", "null"],
+    ["no start", JSON.stringify({ ...valid, startTime: undefined })],
+    ["a text start", JSON.stringify({ ...valid, startTime: "09:55" })],
+    ["a zero length", JSON.stringify({ ...valid, totalDuration: 0 })],
+    [
+      "a length past 120 min",
+      JSON.stringify({ ...valid, totalDuration: 7201 }),
+    ],
+    ["a fraction", JSON.stringify({ ...valid, timeLeft: 12.5 })],
+    ["more left than its length", JSON.stringify({ ...valid, timeLeft: 1801 })],
+    ["a text flag", JSON.stringify({ ...valid, isPaused: "false" })],
+    ["a text pause instant", JSON.stringify({ ...valid, pausedTime: "x" })],
+  ])("a stored countdown with %s is replaced by a full interval", (_, text) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    sessionStorage.setItem(KEY, text);
+    const { result } = renderTimer();
+    expect(result.current.timer.timeLeft).toBe(1800);
+    expect(warn).toHaveBeenCalledWith(
+      "[Timer] Compte à rebours enregistré illisible, nouvel intervalle",
+    );
+    expect(JSON.parse(sessionStorage.getItem(KEY)!)).toMatchObject({
+      startTime: Date.now(),
+      timeLeft: 1800,
+    });
+  });
+
+  it("the well-formed record of these cases is taken", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    sessionStorage.setItem(KEY, JSON.stringify(valid));
+    const { result } = renderTimer();
+    expect(result.current.timer.timeLeft).toBe(1500);
+  });
+
+  it("a clock set back during a pause resumes from the remainder shown", () => {
+    vi.setSystemTime(WEDNESDAY("10:00"));
+    storeSettings();
+    const { result } = renderTimer();
+    advance(10 * 60 * 1000);
+    act(() => result.current.timer.setPaused(true));
+    vi.setSystemTime(WEDNESDAY("09:00"));
+    act(() => result.current.timer.setPaused(false));
+    advance(1000);
+    expect([1200, 1199]).toContain(result.current.timer.timeLeft);
+    advance(60_000);
+    expect([1140, 1139]).toContain(result.current.timer.timeLeft);
   });
 });

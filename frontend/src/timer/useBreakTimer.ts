@@ -8,6 +8,11 @@ import {
 import { now } from "../clock";
 import { useSettings } from "../settings";
 import { invoke } from "../shell-api";
+import {
+  clearSavedCountdown,
+  loadSavedCountdown,
+  saveCountdown,
+} from "./savedCountdown";
 import { isWithinSchedule } from "./schedule";
 
 const TICK_MS = 1000;
@@ -91,18 +96,26 @@ function pageHidden(): boolean {
 function remainder(record: TimerRecord, at: number): number {
   if (record.isPaused) return record.timeLeft;
   const elapsed = Math.floor((at - record.startTime) / 1000);
-  // A clock set back makes the elapsed time negative: never show more than the full length.
   return Math.min(
     record.totalDuration,
     Math.max(0, record.totalDuration - elapsed),
   );
 }
 
-export function useBreakTimer(): BreakTimer {
-  const { settings } = useSettings();
-  const { interval, days, start, end } = settings;
+function progressOf(record: TimerRecord, left: number): number {
+  return ((record.totalDuration - left) / record.totalDuration) * 100;
+}
 
-  const [record, setRecord] = useState<TimerRecord>(() => ({
+/**
+ * The countdown a reload of the page left behind, when it is one of the current interval (or a
+ * snooze), else a fresh one. `restored` tells the interval watcher to keep it.
+ */
+function createRecord(interval: number): {
+  record: TimerRecord;
+  restored: boolean;
+} {
+  const at = now();
+  const fresh: TimerRecord = {
     timeLeft: secondsOf(interval),
     totalDuration: secondsOf(interval),
     progress: 0,
@@ -110,14 +123,51 @@ export function useBreakTimer(): BreakTimer {
     isOutOfSchedule: false,
     isSnoozed: false,
     exerciseInProgress: false,
-    startTime: now(),
+    startTime: at,
     pausedTime: undefined,
-  }));
+  };
+  const saved = loadSavedCountdown();
+  if (
+    saved === null ||
+    (!saved.isSnoozed && saved.totalDuration !== fresh.totalDuration)
+  )
+    return { record: fresh, restored: false };
+  let record: TimerRecord = { ...fresh, ...saved };
+  if (!record.isPaused && at < record.startTime)
+    record = rebased(record, record.timeLeft, at);
+  const left = remainder(record, at);
+  return {
+    record: { ...record, timeLeft: left, progress: progressOf(record, left) },
+    restored: true,
+  };
+}
+
+/** The record with its start moved so that `left` seconds remain at `at`. */
+function rebased(record: TimerRecord, left: number, at: number): TimerRecord {
+  return { ...record, startTime: at - (record.totalDuration - left) * 1000 };
+}
+
+function persist(record: TimerRecord): void {
+  // A reload during an exercise loses the dialog; the countdown then starts afresh, as closing
+  // the dialog would have made it.
+  if (record.exerciseInProgress) clearSavedCountdown();
+  else saveCountdown(record);
+}
+
+export function useBreakTimer(): BreakTimer {
+  const { settings } = useSettings();
+  const { interval, days, start, end } = settings;
+
+  const [created] = useState(() => createRecord(interval));
+  const [record, setRecord] = useState<TimerRecord>(created.record);
   // The latest record: every change is computed from it, so calls in one turn compose in order.
   const latest = useRef(record);
+  const restored = created.restored;
   const tick = useRef<ReturnType<typeof setInterval> | undefined>(undefined);
   const intervalRef = useRef(interval);
   intervalRef.current = interval;
+  const scheduleRef = useRef({ days, start, end });
+  scheduleRef.current = { days, start, end };
 
   const listeners = useRef(new Set<() => void>());
   const notify = useCallback(() => {
@@ -134,6 +184,7 @@ export function useBreakTimer(): BreakTimer {
   const update = useCallback(
     (change: (r: TimerRecord) => TimerRecord) => {
       latest.current = change(latest.current);
+      persist(latest.current);
       setRecord(latest.current);
       notify();
     },
@@ -157,27 +208,82 @@ export function useBreakTimer(): BreakTimer {
   const ticking = () =>
     tick.current !== undefined || hiddenWait.current !== undefined;
 
+  /**
+   * Stopped only because of the hours: look again at each minute, the hours' own step, and
+   * begin a fresh interval when they begin (counting the hours off would expire at once).
+   */
+  const awaitHours = useCallback(
+    (begin: () => void) => {
+      const check = () => {
+        scheduleCheck.current = undefined;
+        const { days, start, end } = scheduleRef.current;
+        if (!isWithinSchedule(days, start, end)) {
+          scheduleCheck.current = setTimeout(
+            check,
+            MINUTE_MS - (now() % MINUTE_MS),
+          );
+          return;
+        }
+        const seconds = secondsOf(intervalRef.current);
+        const at = now();
+        update((x) => ({
+          ...freshCountdown(x, seconds, false, at),
+          isOutOfSchedule: false,
+        }));
+        begin();
+      };
+      if (scheduleCheck.current !== undefined)
+        clearTimeout(scheduleCheck.current);
+      scheduleCheck.current = setTimeout(
+        check,
+        MINUTE_MS - (now() % MINUTE_MS),
+      );
+    },
+    [update],
+  );
+
+  const startTickRef = useRef<() => void>(() => {});
+
   /** One run of the countdown; false once it has expired. */
   const onTick = useCallback((): boolean => {
-    const r = latest.current;
+    let r = latest.current;
     if (r.isPaused) return false;
-    const left = remainder(r, now());
+    const at = now();
+    let left = remainder(r, at);
+    if (at < r.startTime || left > r.timeLeft) {
+      // The clock was set back: go on from the remainder shown, neither frozen at the full
+      // length until the clock is back at the start nor counting the jump again.
+      r = rebased(r, r.timeLeft, at);
+      left = r.timeLeft;
+      latest.current = r;
+      persist(r);
+    }
     if (left > 0) {
-      const progress = ((r.totalDuration - left) / r.totalDuration) * 100;
-      latest.current = { ...r, timeLeft: left, progress };
+      latest.current = { ...r, timeLeft: left, progress: progressOf(r, left) };
       // A hidden page shows nothing: keep the record and show it when the page shows again.
       if (!pageHidden()) notify();
       return true;
     }
     // Expiry: stop at once so a page catching up on missed ticks cannot expire twice.
     stopTick();
+    const { days, start, end } = scheduleRef.current;
+    if (!isWithinSchedule(days, start, end)) {
+      // Out of the hours nobody is to be asked: wait for them, as a countdown stopped there does.
+      const seconds = secondsOf(intervalRef.current);
+      update((x) => ({
+        ...freshCountdown(x, seconds, false, at),
+        isOutOfSchedule: true,
+      }));
+      awaitHours(() => startTickRef.current());
+      return false;
+    }
     console.log("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt");
     invoke("show_prompt_window").catch((error: unknown) =>
       console.error("[Timer] Erreur déclenchement:", error),
     );
     update((x) => ({ ...x, timeLeft: 0, progress: 100, isPaused: true }));
     return false;
-  }, [notify, stopTick, update]);
+  }, [awaitHours, notify, stopTick, update]);
 
   /**
    * A shown page ticks every second. A hidden one shows nothing, so it waits for the deadline
@@ -204,6 +310,7 @@ export function useBreakTimer(): BreakTimer {
     };
     wait();
   }, [onTick, stopTick]);
+  startTickRef.current = startTick;
 
   // Schedule watcher: never on a tick, only when these values change.
   useEffect(() => {
@@ -214,33 +321,13 @@ export function useBreakTimer(): BreakTimer {
         clearTimeout(scheduleCheck.current);
       scheduleCheck.current = undefined;
     };
-    // Stopped only because of the hours: look again at each minute, the hours' own step, and
-    // begin a fresh interval when they begin (counting the hours off would expire at once).
-    const awaitHours = () => {
-      scheduleCheck.current = setTimeout(
-        () => {
-          scheduleCheck.current = undefined;
-          if (!isWithinSchedule(days, start, end)) {
-            awaitHours();
-            return;
-          }
-          const seconds = secondsOf(intervalRef.current);
-          const at = now();
-          update((x) => ({
-            ...freshCountdown(x, seconds, false, at),
-            isOutOfSchedule: false,
-          }));
-          startTick();
-        },
-        MINUTE_MS - (now() % MINUTE_MS),
-      );
-    };
     const inside = isWithinSchedule(days, start, end);
     const r = latest.current;
     if (!inside || r.isPaused || r.exerciseInProgress) {
       if (r.isOutOfSchedule !== !inside)
         update((x) => ({ ...x, isOutOfSchedule: !inside }));
-      if (!inside && !r.isPaused && !r.exerciseInProgress) awaitHours();
+      if (!inside && !r.isPaused && !r.exerciseInProgress)
+        awaitHours(startTick);
       return stopAll;
     }
     if (r.isOutOfSchedule) update((x) => ({ ...x, isOutOfSchedule: false }));
@@ -252,13 +339,32 @@ export function useBreakTimer(): BreakTimer {
     days,
     start,
     end,
+    awaitHours,
     startTick,
     stopTick,
     update,
   ]);
 
   // Interval watcher.
+  const watched = useRef<{ interval: number; isSnoozed: boolean } | null>(null);
   useEffect(() => {
+    const previous = watched.current;
+    watched.current = { interval, isSnoozed: record.isSnoozed };
+    // A second run with nothing changed (React's development checks) changes nothing.
+    if (
+      previous !== null &&
+      previous.interval === interval &&
+      previous.isSnoozed === record.isSnoozed
+    )
+      return;
+    if (previous === null && restored) {
+      // The countdown of the page before a reload goes on where it was.
+      const r = latest.current;
+      console.log(
+        `[Timer] ↩️ Compte à rebours repris après rechargement: ${r.timeLeft}s sur ${r.totalDuration}s`,
+      );
+      return;
+    }
     if (latest.current.isSnoozed) {
       console.log(
         `[Timer] ⏸️ Changement settings ignoré car en snooze (interval=${interval}min, isSnoozed=true)`,
@@ -279,9 +385,17 @@ export function useBreakTimer(): BreakTimer {
       // A paused countdown resumes from the new interval, not from the span before the change.
       pausedTime: x.isPaused && x.pausedTime !== undefined ? at : x.pausedTime,
     }));
-  }, [interval, record.isSnoozed, update]);
+  }, [interval, record.isSnoozed, restored, update]);
 
-  useEffect(() => stopTick, [stopTick]);
+  // The shell goes away with a sign-out: the next one begins a fresh interval. A reload of the
+  // page runs no clean-up, so its countdown stays for the page that follows.
+  useEffect(() => {
+    persist(latest.current);
+    return () => {
+      stopTick();
+      clearSavedCountdown();
+    };
+  }, [stopTick]);
 
   // Hidden, the countdown switches to its deadline; shown, it shows the true remainder at once.
   useEffect(() => {
