@@ -262,6 +262,8 @@ def answer_well_and_snooze(desk, exe):
     check(entry.get("snoozeMinutes") == 5, f"snooze entry {entry}")
     text = dashboard(main, "🔄 Mode report actif")
     check("⏱️ REPORTÉ" in text and "(30 min)" in text, f"snoozed dashboard: {text[:500]!r}")
+    # The prompt's window wrote that entry: the dashboard hears of it from the engine.
+    dashboard(main, "Instant bien-être reporté de 5 min")
     left = countdown(text)
     check(290 <= left <= 300, f"the snooze shows {left} s, not 05:00")
 

@@ -86,14 +86,27 @@ export class HistoryStore {
   };
 
   subscribe = (listener: () => void): (() => void) => {
-    if (this.listeners.size === 0)
+    if (this.listeners.size === 0) {
       window.addEventListener(HISTORY_UPDATED, this.refresh);
+      window.addEventListener("storage", this.onStorage);
+    }
     this.listeners.add(listener);
     return () => {
       this.listeners.delete(listener);
-      if (this.listeners.size === 0)
+      if (this.listeners.size === 0) {
         window.removeEventListener(HISTORY_UPDATED, this.refresh);
+        window.removeEventListener("storage", this.onStorage);
+      }
     };
+  };
+
+  /** Another window (the prompt's snooze, say) wrote the list, or the storage was cleared. */
+  private onStorage = (event: StorageEvent): void => {
+    if (
+      event.storageArea === this.storage &&
+      (event.key === this.STORAGE_KEY || event.key === null)
+    )
+      this.refresh();
   };
 
   /** Reads the item again; readers are told only when their list changed. */

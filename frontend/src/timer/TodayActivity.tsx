@@ -1,5 +1,5 @@
-import { useMemo } from "react";
-import { isSameDay } from "date-fns";
+import { useEffect, useMemo, useState } from "react";
+import { addDays, isSameDay, startOfDay } from "date-fns";
 import { now } from "../clock";
 import {
   ActivityList,
@@ -29,10 +29,40 @@ export function todaysEntries(
     .sort((a, b) => time(b) - time(a));
 }
 
+const MINUTE_MS = 60_000;
+
+/**
+ * The local day, as its first instant; it changes at midnight. The wait is cut to a minute
+ * because timers stand still while the machine sleeps and the clock may be set: the change is
+ * then seen within a minute of the date changing, also on a hidden page when it shows again.
+ */
+function useToday(): number {
+  const [today, setToday] = useState(() => startOfDay(now()).getTime());
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const check = () => {
+      clearTimeout(timer);
+      const at = now();
+      const day = startOfDay(at);
+      setToday(day.getTime());
+      const wait = addDays(day, 1).getTime() - at;
+      timer = setTimeout(check, Math.min(MINUTE_MS, Math.max(0, wait)));
+    };
+    check();
+    document.addEventListener("visibilitychange", check);
+    return () => {
+      clearTimeout(timer);
+      document.removeEventListener("visibilitychange", check);
+    };
+  }, []);
+  return today;
+}
+
 export function TodayActivity() {
   const { history } = useHistoryLog();
-  // Recomputed with the history and when the panel is shown, not at midnight.
-  const today = useMemo(() => todaysEntries(history, now()), [history]);
+  const day = useToday();
+  // Recomputed with the history (this window's writes and other windows') and with the day.
+  const today = useMemo(() => todaysEntries(history, day), [history, day]);
   const stats = useMemo(() => calculateDayStats(today), [today]);
   return (
     <div className="space-y-3">

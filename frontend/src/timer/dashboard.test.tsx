@@ -302,3 +302,71 @@ describe("TodayActivity", () => {
     expect(tile("Annulés/Reportés")).toHaveTextContent("0");
   });
 });
+
+describe("TodayActivity follows what it does not write itself", () => {
+  const KEY = "ambra-warden-history";
+  const entry = (timestamp: string, minutes: number) => ({
+    id: timestamp,
+    timestamp: new Date(timestamp).toISOString(),
+    type: "wellbeing-snoozed",
+    snoozeMinutes: minutes,
+  });
+
+  it("shows what another window stored, when the engine tells of it", () => {
+    renderDashboard();
+    expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();
+    // The prompt window's snooze: the write is its own, the event is the engine's.
+    const text = JSON.stringify([entry("2025-03-05T10:00:00", 10)]);
+    localStorage.setItem(KEY, text);
+    act(() =>
+      window.dispatchEvent(
+        new StorageEvent("storage", {
+          key: KEY,
+          newValue: text,
+          storageArea: localStorage,
+        }),
+      ),
+    );
+    expect(
+      screen.getByText("Instant bien-être reporté de 10 min"),
+    ).toBeInTheDocument();
+    // Another window's storage cleared: the list goes too.
+    localStorage.clear();
+    act(() =>
+      window.dispatchEvent(
+        new StorageEvent("storage", { key: null, storageArea: localStorage }),
+      ),
+    );
+    expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();
+  });
+
+  it("drops yesterday's entries at midnight and lists the new day's", () => {
+    vi.setSystemTime(new Date("2025-03-05T23:58:30"));
+    localStorage.setItem(
+      KEY,
+      JSON.stringify([entry("2025-03-05T23:50:00", 5)]),
+    );
+    renderDashboard();
+    expect(
+      screen.getByText("Instant bien-être reporté de 5 min"),
+    ).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(screen.queryByText("Aucune activité aujourd'hui")).toBeNull();
+    act(() => vi.advanceTimersByTime(31_000)); // 00:00:01
+    expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();
+    expect(screen.queryByText("Résumé")).toBeNull();
+  });
+
+  it("sees a day gone by while its timers stood still, within a minute", () => {
+    vi.setSystemTime(new Date("2025-03-05T22:00:00"));
+    localStorage.setItem(
+      KEY,
+      JSON.stringify([entry("2025-03-05T21:00:00", 5)]),
+    );
+    renderDashboard();
+    // A night of sleep: the clock moves on, the page's timers do not.
+    vi.setSystemTime(new Date("2025-03-06T07:00:00"));
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(screen.getByText("Aucune activité aujourd'hui")).toBeInTheDocument();
+  });
+});
