@@ -141,11 +141,10 @@ def first_start(desk, exe):
 # ---------------------------------------------------------------------------------------------
 # The road of one reminder
 
-# Tab stops of the prompt from its first answer, which has the focus (a click on the prompt's
-# card beside its buttons leaves it there): the four answers, the two snoozes, "Ignorer", then
-# Tab comes round to the close box.
-ANSWER_TABS = {"bien": 0, "yeux": 1, "stress": 2, "tete": 3, "snooze5": 4, "snooze10": 5,
-               "ignore": 6, "close": 7}
+# Tab stops of the prompt, which opens with no control focused (a click on the prompt's card
+# beside its buttons leaves it so): the close box, the four answers, the two snoozes, "Ignorer".
+ANSWER_TABS = {"close": 1, "bien": 2, "yeux": 3, "stress": 4, "tete": 5, "snooze5": 6,
+               "snooze10": 7, "ignore": 8}
 PROMPT_BACKGROUND = (26, 260)  # the card's left padding, beside the answers (the margin around
 # the card lets clicks through to the windows below)
 # Points of the main window's pages (800 x 600), where a user clicks.
@@ -1126,7 +1125,12 @@ def dialogs_keyboard(desk, exe):
                interval=0.5)
     desk.key("Return")
     wait_dialog(main, "Annuler")
-    desk.key("Escape")
+    # Shift+Tab from "Annuler", the first control, wraps to "Réinitialiser", the last: Return
+    # there closes the dialog (on the date field behind it, the dialog would stay).
+    desk.key("shift+Tab")
+    desk.key("Return")
+    wait_until(lambda: "Annuler" not in main.text(None), 10,
+               "Shift+Tab and Return to press the dialog's last control", interval=0.5)
     check(program.running(), "the program ended")
 
 

@@ -45,9 +45,28 @@ function lockPageScroll(): () => void {
   };
 }
 
-function focusStart(layer: HTMLElement, panel: HTMLElement) {
+/** Where an opening dialog puts the focus: its first control, or the panel itself. */
+export type InitialFocus = "first" | "panel";
+
+function focusStart(
+  layer: HTMLElement,
+  panel: HTMLElement,
+  initial: InitialFocus,
+) {
+  if (initial === "panel") {
+    panel.focus({ preventScroll: true });
+    return;
+  }
   const marked = layer.querySelector<HTMLElement>(`[${AUTOFOCUS_ATTRIBUTE}]`);
   (marked ?? tabbables(layer)[0] ?? panel).focus({ preventScroll: true });
+}
+
+/**
+ * Tab, with or without Shift. WebKitGTK names Shift+Tab (GDK's ISO_Left_Tab) "Unidentified" in
+ * `key`; the physical key's `code` is "Tab" all the same.
+ */
+function isTab(event: KeyboardEvent): boolean {
+  return event.key === "Tab" || event.code === "Tab";
 }
 
 interface DialogFrameProps {
@@ -61,6 +80,10 @@ interface DialogFrameProps {
   backdropClass?: string;
   onBackdropClick?: () => void;
   backdropTestId?: string;
+  /** "panel" for a dialog whose controls must wait until the user moves the focus there. */
+  initialFocus?: InitialFocus;
+  /** A new value scrolls the content back to its top (a new step of the dialog). */
+  scrollKey?: unknown;
   children?: ReactNode;
 }
 
@@ -75,6 +98,8 @@ export function DialogFrame({
   backdropClass,
   onBackdropClick,
   backdropTestId,
+  initialFocus = "first",
+  scrollKey,
   children,
 }: DialogFrameProps) {
   const layerRef = useRef<HTMLDivElement>(null);
@@ -90,10 +115,10 @@ export function DialogFrame({
     openDialogs.push(layer);
     const unlock = lockPageScroll();
     if (isTop(layer) && !layer.contains(document.activeElement))
-      focusStart(layer, panel);
+      focusStart(layer, panel, initialFocus);
 
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || !isTop(layer)) return;
+      if (!isTab(event) || !isTop(layer)) return;
       event.preventDefault();
       const items = tabbables(layer);
       if (items.length === 0) {
@@ -127,8 +152,12 @@ export function DialogFrame({
     if (!isTop(layer)) return;
     const active = document.activeElement;
     if (active === null || active === document.body)
-      focusStart(layer, panelRef.current!);
+      focusStart(layer, panelRef.current!, initialFocus);
   });
+
+  useLayoutEffect(() => {
+    panelRef.current!.scrollTop = 0;
+  }, [scrollKey]);
 
   // A click on the dialog's text or background keeps the focus where it is.
   const keepFocus = (event: MouseEvent) => {

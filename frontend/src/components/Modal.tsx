@@ -1,6 +1,6 @@
 import { useEffect, type ReactNode } from "react";
 import { twMerge } from "tailwind-merge";
-import { DialogFrame } from "./DialogFrame";
+import { DialogFrame, type InitialFocus } from "./DialogFrame";
 
 interface ModalProps {
   open: boolean;
@@ -8,6 +8,8 @@ interface ModalProps {
   widthClass?: "max-w-md" | "max-w-sm";
   className?: string;
   noOverlay?: boolean;
+  initialFocus?: InitialFocus;
+  scrollKey?: unknown;
   children?: ReactNode;
 }
 
@@ -17,6 +19,8 @@ export function Modal({
   widthClass = "max-w-md",
   className = "",
   noOverlay = false,
+  initialFocus,
+  scrollKey,
   children,
 }: ModalProps) {
   useEffect(() => {
@@ -40,6 +44,8 @@ export function Modal({
       backdropClass={noOverlay ? undefined : "absolute inset-0 bg-black/40"}
       onBackdropClick={onClose}
       backdropTestId="modal-backdrop"
+      initialFocus={initialFocus}
+      scrollKey={scrollKey}
     >
       {children}
     </DialogFrame>

@@ -126,6 +126,46 @@ describe("Modal and the keyboard", () => {
     expect(document.activeElement).toBe(behind);
   });
 
+  // Shift+Tab as each engine reports it: WebKitGTK's key is "Unidentified" (GDK's ISO_Left_Tab).
+  it.each([
+    ["the standard form", { key: "Tab" }],
+    ["WebKitGTK's form", { key: "Unidentified", code: "Tab" }],
+  ])("Shift+Tab wraps to the last control, in %s", (_, form) => {
+    render(<Page open />);
+    const [first, second] = ["first", "second"].map((name) =>
+      screen.getByRole("button", { name }),
+    );
+    expect(document.activeElement).toBe(first);
+    const shiftTab = () =>
+      fireEvent.keyDown(document.activeElement!, { ...form, shiftKey: true });
+    expect(shiftTab()).toBe(false); // the engine's own move is cancelled
+    expect(document.activeElement).toBe(second);
+    shiftTab();
+    expect(document.activeElement).toBe(first);
+  });
+
+  it("scrolls its content back to the top for a new step", () => {
+    const view = render(
+      <Modal open onClose={() => {}} scrollKey="one">
+        step
+      </Modal>,
+    );
+    const content = screen.getByText("step");
+    content.scrollTop = 120;
+    view.rerender(
+      <Modal open onClose={() => {}} scrollKey="one">
+        step
+      </Modal>,
+    );
+    expect(content.scrollTop).toBe(120);
+    view.rerender(
+      <Modal open onClose={() => {}} scrollKey="two">
+        step
+      </Modal>,
+    );
+    expect(content.scrollTop).toBe(0);
+  });
+
   it("holds the page behind still while open", () => {
     const view = render(<Page open />);
     expect(document.documentElement.style.overflow).toBe("hidden");

@@ -84,7 +84,7 @@ export function BreathingExercise({
   const inhaling = breathPhase === "inhale";
 
   return (
-    <ExerciseModal open={open} onDismiss={run.handleDismiss}>
+    <ExerciseModal open={open} phase={run.phase} onDismiss={run.handleDismiss}>
       {phase === "intro" && (
         <IntroScreen
           emoji="🫁"

@@ -36,11 +36,13 @@ export function formatMinSec(totalSeconds: number): string {
 
 export function ExerciseModal(props: {
   open: boolean;
+  /** Each phase starts at its top, not at the scroll position the last one left. */
+  phase: string;
   onDismiss: () => void;
   children: ReactNode;
 }) {
   return (
-    <Modal open={props.open} onClose={props.onDismiss}>
+    <Modal open={props.open} onClose={props.onDismiss} scrollKey={props.phase}>
       <div className="flex flex-col gap-4">{props.children}</div>
     </Modal>
   );

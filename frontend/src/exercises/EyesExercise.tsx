@@ -70,7 +70,7 @@ export function EyesExercise({
   const { phase } = run;
 
   return (
-    <ExerciseModal open={open} onDismiss={run.handleDismiss}>
+    <ExerciseModal open={open} phase={run.phase} onDismiss={run.handleDismiss}>
       {phase === "intro" && (
         <IntroScreen
           emoji="👀"

@@ -191,7 +191,7 @@ export function MobilityExercise({
   };
 
   return (
-    <ExerciseModal open={open} onDismiss={run.handleDismiss}>
+    <ExerciseModal open={open} phase={run.phase} onDismiss={run.handleDismiss}>
       {phase === "intro" && (
         <IntroScreen
           emoji="💪"

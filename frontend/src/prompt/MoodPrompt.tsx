@@ -159,6 +159,9 @@ export function MoodPrompt({
       onClose={onClose}
       widthClass="max-w-sm"
       noOverlay={noOverlay}
+      // The prompt opens while the user types elsewhere: a key meant for another window must
+      // not answer it, so no answer has the focus until the user moves it there.
+      initialFocus="panel"
     >
       <div className="flex items-center justify-between">
         <h2 className="flex items-center gap-2 font-semibold">
@@ -186,11 +189,10 @@ export function MoodPrompt({
         </div>
       </div>
       <div className="mt-4 space-y-2">
-        {PROMPT_OPTIONS.map((option, index) => (
+        {PROMPT_OPTIONS.map((option) => (
           <button
             key={option.id}
             type="button"
-            data-autofocus={index === 0 ? true : undefined}
             onClick={() => void handleOptionClick(option)}
             className="flex w-full items-center gap-3 rounded-lg border border-zinc-200 p-2 text-left text-sm hover:bg-zinc-50 dark:border-zinc-800 dark:hover:bg-zinc-900"
           >

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MoodPrompt } from ".";
 
@@ -196,10 +197,35 @@ describe("MoodPrompt", () => {
     });
   });
 
-  it("starts the focus on the first answer", () => {
-    renderPrompt();
-    expect(document.activeElement).toBe(
-      screen.getByRole("button", { name: /Je me sens bien/ }),
+  describe("keys the user did not aim at the prompt", () => {
+    // user-event waits on real timers; the prompt's 30 s do not run out within these tests.
+    beforeEach(() => vi.useRealTimers());
+    const typist = () => userEvent.setup();
+
+    it.each(["{Enter}", " ", "{Enter}{Enter} {Enter}"])(
+      "%j on the opened prompt answers nothing",
+      async (keys) => {
+        renderPrompt();
+        await typist().keyboard(keys);
+        expect(document.activeElement?.closest("button")).toBeNull();
+        expect(calls).toEqual([]);
+        expect(history()).toEqual([]);
+      },
     );
+
+    it("Tab moves the focus to the controls; Enter then answers", async () => {
+      renderPrompt();
+      const u = typist();
+      await u.tab();
+      expect(document.activeElement).toBe(
+        screen.getByRole("button", { name: "Fermer" }),
+      );
+      await u.tab();
+      expect(document.activeElement).toBe(
+        screen.getByRole("button", { name: /Je me sens bien/ }),
+      );
+      await u.keyboard("{Enter}");
+      expect(calls).toEqual(['emit record-checkin "bien"', "onClose"]);
+    });
   });
 });
