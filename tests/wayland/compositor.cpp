@@ -148,12 +148,12 @@ bool Compositor::start_sway(std::string& why_not) {
   argv.push_back("XDG_RUNTIME_DIR=" + run);
   argv.push_back("HOME=" + folder_);
   argv.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_address_);
-  argv.insert(argv.end(), {"/bin/sh", "-c", "exec sway -c \"$0\" 2>&1", config});
+  // Its output goes to a file: a pipe nobody reads would stop it once full.
+  const std::string log_file = run + "/sway.log";  // sway's user writes there
+  argv.insert(argv.end(), {"/bin/sh", "-c", "exec sway -c \"$0\" >\"$1\" 2>&1", config, log_file});
   process_ = std::make_unique<ChildProcess>(argv);
   if (!wait_for([&] { return fs::exists(env_file); }, kStartCeiling)) {
-    std::string log;
-    while (auto line = process_->read_line(100ms)) log += *line + "\n";
-    why_not = "sway did not start: " + log.substr(0, 2000);
+    why_not = "sway did not start: " + read_file(log_file).substr(0, 2000);
     return false;
   }
   std::istringstream session(read_file(env_file));
@@ -178,31 +178,36 @@ bool Compositor::start_mutter(std::string& why_not) {
                  {"WAYLAND_DISPLAY", std::nullopt},
                  {"DISPLAY", std::nullopt},
                  {"GDK_BACKEND", std::nullopt}};
+  // Its output goes to a file: a pipe nobody reads would stop it once full.
+  const std::string log_file = folder_ + "/mutter.log";
   process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"/bin/sh", "-c",
-                               "exec mutter --headless --wayland --virtual-monitor 1920x1080 2>&1"},
+      std::vector<std::string>{
+          "/bin/sh", "-c",
+          "exec mutter --headless --wayland --virtual-monitor 1920x1080 >\"$0\" 2>&1", log_file},
       options);
   std::string log;
-  const auto deadline = std::chrono::steady_clock::now() + kStartCeiling;
-  while (std::chrono::steady_clock::now() < deadline &&
-         (x_display_.empty() || wayland_display_.empty())) {
-    auto line = process_->read_line(1s);
-    if (!line) continue;
-    log += *line + "\n";
-    // "Using public X11 display :0, (using :1 for managed services)"
-    if (auto at = line->find("Using public X11 display "); at != std::string::npos) {
-      const auto start = at + std::string_view("Using public X11 display ").size();
-      x_display_ = line->substr(start, line->find(',', start) - start);
-    }
-    if (auto at = line->find("Using Wayland display name '"); at != std::string::npos) {
-      const auto start = at + std::string_view("Using Wayland display name '").size();
-      wayland_display_ = run + "/" + line->substr(start, line->find('\'', start) - start);
-    }
-  }
-  if (x_display_.empty() || wayland_display_.empty()) {
+  const auto found = [&](std::string_view marker, char end, std::string& into) {
+    const auto at = log.find(marker);
+    if (at == std::string::npos) return;
+    const auto start = at + marker.size();
+    if (const auto stop = log.find(end, start); stop != std::string::npos)
+      into = log.substr(start, stop - start);
+  };
+  std::string wayland_name;
+  wait_for(
+      [&] {
+        log = read_file(log_file);
+        // "Using public X11 display :0, (using :1 for managed services)"
+        found("Using public X11 display ", ',', x_display_);
+        found("Using Wayland display name '", '\'', wayland_name);
+        return !x_display_.empty() && !wayland_name.empty();
+      },
+      kStartCeiling);
+  if (x_display_.empty() || wayland_name.empty()) {
     why_not = "mutter did not start with XWayland: " + log.substr(0, 2000);
     return false;
   }
+  wayland_display_ = run + "/" + wayland_name;
   for (const auto& entry : fs::directory_iterator(run)) {
     if (entry.path().filename().string().starts_with(".mutter-Xwaylandauth"))
       xauthority_ = entry.path();

@@ -304,6 +304,20 @@ TEST_F(SwaySession, PromptIsAnOverlayAtItsPlaceAboveTheFocusedWindowAndLeavesItT
   ASSERT_TRUE(run_output({"/usr/bin/wtype", "-s", "1500", "q"}, keys));
   EXPECT_TRUE(observer.wait_for_line("key q", 10s));
 
+  // A click on the card gives it the keyboard (Tab then works in it); a click on the other
+  // window takes the keyboard back.
+  ChildProcess mouse({BRELMORA_CLICK, "1920", "1080"}, keys);
+  const auto click = [&](int x, int y) {
+    mouse.write_line(std::to_string(x) + " " + std::to_string(y));
+    return mouse.wait_for_line("clicked", 10s).has_value();
+  };
+  ASSERT_TRUE(click(card->left + 150, card->top + 25));
+  ASSERT_TRUE(run_output({"/usr/bin/wtype", "-s", "1500", "w"}, keys));
+  EXPECT_FALSE(observer.wait_for_line("key w", 2s)) << "the clicked prompt did not take the keys";
+  ASSERT_TRUE(click(200, 200));
+  ASSERT_TRUE(run_output({"/usr/bin/wtype", "-s", "1500", "e"}, keys));
+  EXPECT_TRUE(observer.wait_for_line("key e", 10s)) << "the prompt kept the keys";
+
   // "Quitter" from the desktop entry's action ends it with 0.
   EXPECT_EQ(program.start_again({"--action=quit"}), 0);
   EXPECT_EQ(program.wait_exit(), 0);

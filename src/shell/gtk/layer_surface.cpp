@@ -5,23 +5,18 @@
 namespace shell::gtk {
 namespace {
 
-constexpr guint kOnDemandProtocol = 4;
-
 gboolean on_content_pressed(GtkWidget*, GdkEventButton*, gpointer window) {
-  // Exclusive hands the keyboard over now; once it is here it becomes on demand, so that a
-  // click on another window takes it back. Older compositors only know "exclusive".
-  auto* layer = GTK_WINDOW(window);
-  if (gtk_layer_get_keyboard_mode(layer) == GTK_LAYER_SHELL_KEYBOARD_MODE_NONE)
-    gtk_layer_set_keyboard_mode(layer, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+  // Exclusive: the compositor hands the keyboard over at once (on demand would wait for a
+  // second click), so keys and Tab work in the card after the first click.
+  gtk_layer_set_keyboard_mode(GTK_WINDOW(window), GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
   return FALSE;  // the page gets the click as well
 }
 
-gboolean on_focus_in(GtkWidget* widget, GdkEvent*, gpointer) {
-  auto* layer = GTK_WINDOW(widget);
-  if (gtk_layer_get_protocol_version() >= kOnDemandProtocol &&
-      gtk_layer_get_keyboard_mode(layer) == GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE) {
-    gtk_layer_set_keyboard_mode(layer, GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
-  }
+gboolean on_content_left(GtkWidget*, GdkEventCrossing* event, gpointer window) {
+  // The pointer left the card: the keyboard goes back to the window the user works in (some
+  // compositors keep a layer's focus whatever is clicked next).
+  if (event->detail != GDK_NOTIFY_INFERIOR)
+    gtk_layer_set_keyboard_mode(GTK_WINDOW(window), GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   return FALSE;
 }
 
@@ -36,9 +31,9 @@ void make_overlay_layer(GtkWindow* window, GtkWidget* content) {
   gtk_layer_set_exclusive_zone(window, 0);
   // Keys stay in the window the user works in while the prompt appears.
   gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  gtk_widget_add_events(content, GDK_BUTTON_PRESS_MASK);
+  gtk_widget_add_events(content, GDK_BUTTON_PRESS_MASK | GDK_LEAVE_NOTIFY_MASK);
   g_signal_connect(content, "button-press-event", G_CALLBACK(on_content_pressed), window);
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+  g_signal_connect(content, "leave-notify-event", G_CALLBACK(on_content_left), window);
 }
 
 void anchor_overlay_layer(GtkWindow* window, GdkMonitor* monitor, int x, int y, int width,

@@ -5,7 +5,8 @@
 
 namespace shell::gtk {
 
-// Before the window is realised. It takes no keyboard until the user clicks `content`.
+// Before the window is realised. It takes no keyboard until the user clicks `content`, and
+// gives it back when the pointer leaves it.
 void make_overlay_layer(GtkWindow* window, GtkWidget* content);
 
 // Puts the window's bottom-right corner where a window of that size at the desktop position
