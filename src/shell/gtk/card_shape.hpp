@@ -4,9 +4,14 @@
 // its transparent margin would otherwise be drawn black.
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace shell::gtk {
+
+// The pixels of an ARGB32 image surface whose alpha is at least `min_alpha`; empty for any other
+// kind of surface.
+cairo_region_t* region_of_alpha(cairo_surface_t* surface, std::uint8_t min_alpha);
 
 class CardShape {
  public:
@@ -29,7 +34,8 @@ class CardShape {
   GtkWindow* window_;
   WebKitWebView* view_;
   GdkScreen* screen_;
-  cairo_region_t* region_;  // what the page paints; empty until first read
+  cairo_region_t* region_;  // what the page paints (input); empty until first read
+  cairo_region_t* opaque_;  // the fully opaque part of it (the outline without a compositor)
   guint due_ = 0;
   int tries_ = 0;
   std::shared_ptr<CardShape*> self_;  // reset when this goes; a late snapshot finds nothing

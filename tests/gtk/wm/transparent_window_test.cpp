@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "backend_fixture.hpp"
 #include "private_desktop.hpp"
@@ -136,6 +139,113 @@ void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite 
                 std::to_string(margin_y + 5) + " click 1");
     ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "below") == 2; }, 10s));
     EXPECT_EQ(clicks_of(f.host, "card"), 1u);
+  });
+}
+
+// Two windows below, side by side: white, and dark at x 900.
+constexpr const char* kWhiteBelow =
+    R"(<!doctype html><html><body style="margin:0;background:#ffffff"><script>
+window.__BRELMORA_POST__(JSON.stringify({ kind: "loaded" }));</script></body></html>)";
+constexpr const char* kDarkBelow =
+    R"(<!doctype html><html><body style="margin:0;background:#202020"><script>
+window.__BRELMORA_POST__(JSON.stringify({ kind: "loaded" }));</script></body></html>)";
+// A white card as the prompt's, with a red mark at its middle to see where it is.
+constexpr const char* kWhiteCard =
+    R"(<!doctype html><html><body style="margin:0;background:transparent">
+<div style="position:absolute;left:40px;top:40px;width:200px;height:150px;background:#ffffff;
+            border-radius:16px"></div>
+<div style="position:absolute;left:130px;top:105px;width:20px;height:20px;background:#ff0000"></div>
+<script>window.__BRELMORA_POST__(JSON.stringify({ kind: "loaded" }));</script></body></html>)";
+
+// The screen's pixels in a rectangle, row by row.
+std::vector<Rgb> screen_area(int x, int y, int width, int height) {
+  const std::string out = run_command("import -window root -crop " + std::to_string(width) + "x" +
+                                      std::to_string(height) + "+" + std::to_string(x) + "+" +
+                                      std::to_string(y) + " -depth 8 txt:- 2>/dev/null");
+  std::vector<Rgb> pixels(static_cast<std::size_t>(width * height));
+  std::size_t at = 0;
+  while ((at = out.find('\n', at)) != std::string::npos) {
+    ++at;
+    int px = 0, py = 0;
+    Rgb c;
+    if (std::sscanf(out.c_str() + at, "%d,%d: (%d,%d,%d", &px, &py, &c.r, &c.g, &c.b) == 5 &&
+        px < width && py < height)
+      pixels[static_cast<std::size_t>(py * width + px)] = c;
+  }
+  return pixels;
+}
+
+// The card's four rounded corners as the screen shows them, the card at (x, y): every pixel is
+// the card's white or the window below, never an edge pixel drawn over black.
+std::string corner_faults(int x, int y, const Rgb& below) {
+  std::string faults;
+  int of_card = 0, of_below = 0;
+  for (const auto& [cx, cy] : {std::pair{40, 40}, {224, 40}, {40, 174}, {224, 174}}) {
+    const auto pixels = screen_area(x + cx, y + cy, 16, 16);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      const Rgb& c = pixels[i];
+      const bool card = c.r >= 250 && c.g >= 250 && c.b >= 250;
+      const bool under = std::abs(c.r - below.r) <= 6 && std::abs(c.g - below.g) <= 6 &&
+                         std::abs(c.b - below.b) <= 6;
+      of_card += card ? 1 : 0;
+      of_below += under && !card ? 1 : 0;
+      if (!card && !under && faults.size() < 400) {
+        faults += " (" + std::to_string(cx + static_cast<int>(i % 16)) + "," +
+                  std::to_string(cy + static_cast<int>(i / 16)) + ")=" + std::to_string(c.r) + "," +
+                  std::to_string(c.g) + "," + std::to_string(c.b);
+      }
+    }
+  }
+  if (of_card == 0 || (of_below == 0 && (below.r < 250))) faults += " the corners are not cut";
+  return faults;
+}
+
+TEST(TransparentWindow, WithoutACompositorTheCornersShowNoDarkEdge) {
+  PrivateDesktop desktop(Manager::Openbox);
+  ASSERT_TRUE(desktop.ready());
+  BackendFixture f;
+  ASSERT_TRUE(f.backend);
+  f.host.set_asset("/white.html", html(kWhiteBelow));
+  f.host.set_asset("/dark.html", html(kDarkBelow));
+  f.host.set_asset("/card.html", html(kWhiteCard));
+  Driver(*f.backend).run([&](Driver& d) {
+    for (const auto& [label, x] : {std::pair{"white", 0}, {"dark", 900}}) {
+      auto below = spec_for(label, std::string(label) + ".html");
+      below.decorated = false;
+      below.width = 800;
+      below.height = 700;
+      below.x = x;
+      below.y = 0;
+      ASSERT_TRUE(d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(below, echo_setup())); }));
+    }
+    ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("loaded").size() == 2; }));
+    auto card = spec_for("card", "card.html");
+    card.decorated = false;
+    card.transparent = true;
+    card.resizable = false;
+    card.always_on_top = true;
+    card.width = 420;
+    card.height = 520;
+    card.x = 1000;
+    card.y = 100;
+    ASSERT_TRUE(d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(card, echo_setup())); }));
+    for (const auto& [where, x, below] : {std::tuple{"over the dark window", 1000, Rgb{32, 32, 32}},
+                                          {"over the white window", 100, Rgb{255, 255, 255}}}) {
+      SCOPED_TRACE(where);
+      ASSERT_TRUE(d.on_loop([&] {
+        EXPECT_TRUE(d.backend().apply("card", shell::WindowOperation::set_position(x, 100)));
+      }));
+      std::optional<XGeometry> at;
+      ASSERT_TRUE(d.wait_until([&] {
+        const auto xid = find_shown_x_window("test card");
+        at = xid ? x_geometry(*xid) : std::nullopt;
+        return at && at->x == x && is(screen_pixel(at->x + 140, at->y + 115), 255, 0, 0);
+      })) << "the card is not shown";
+      // The edge is read from the page a few times while it settles: the last reading counts.
+      std::string faults;
+      d.wait_until([&] { return (faults = corner_faults(at->x, at->y, below)).empty(); }, 6s);
+      EXPECT_EQ(faults, "");
+    }
   });
 }
 
