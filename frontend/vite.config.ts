@@ -10,5 +10,8 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],
     restoreMocks: true,
+    // A ceiling for a stuck test, not a measure: the heaviest tests take about 2 s of one core
+    // here (their first render and role query included), several times that beside other work.
+    testTimeout: 20_000,
   },
 });

@@ -7,7 +7,7 @@ import {
   MobilityExercise,
   type ExerciseKind,
 } from ".";
-import { advance, click, written } from "./testing";
+import { advance, click, stallClock, written } from "./testing";
 
 describe("ExercisesPage", () => {
   it.each([
@@ -60,7 +60,10 @@ describe("a start event of another kind", () => {
     );
     click("🔵 Je respire maintenant");
     advance(5100);
-    advance(118_000);
+    // 118 s into the run by its clock, without ticking through them one by one.
+    stallClock(118_000);
+    advance(100);
+    expect(screen.getByText("Temps restant : 0:02")).toBeInTheDocument();
     rerender(<Dialogs active="mobility" onClose={onClose} />);
     // The replaced breathing run would have completed here.
     advance(10_000);
