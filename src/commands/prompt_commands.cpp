@@ -1,7 +1,6 @@
 #include <chrono>
 
 #include "commands/commands.hpp"
-#include "main/raise_window.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/log.hpp"
 #include "shell/core/number_format.hpp"
@@ -11,6 +10,13 @@ namespace {
 constexpr const char* kPromptLabel = "ambra-prompt";
 constexpr double kWidth = 420, kHeight = 520, kRightMargin = 20, kDockHeight = 60,
                  kBottomMargin = 20;
+
+// Above the other windows (it is kept above) but without the keyboard: the user may be typing
+// elsewhere, and a key meant there must never answer the prompt. A click on it gives it focus.
+void bring_forward(const shell::Window& window) {
+  (void)window.send_window_operation(shell::WindowOperation::unminimize());
+  (void)window.send_window_operation(shell::WindowOperation::show());
+}
 }  // namespace
 
 void place_prompt_window(const shell::Window& window, const shell::Monitor& monitor) {
@@ -43,8 +49,8 @@ void place_prompt_window(const shell::Window& window, const shell::Monitor& moni
 }
 
 shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
-  if (app.get_window(kPromptLabel)) {
-    raise_window(app, kPromptLabel);
+  if (const auto open = app.get_window(kPromptLabel)) {
+    bring_forward(*open);
     return {};
   }
   auto window = app.window_builder(kPromptLabel, "index.html#/prompt")
@@ -56,13 +62,14 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
                     .decorations(false)
                     .always_on_top(true)
                     .overlay(true)
+                    .focused(false)
                     .build();
   if (!window) return std::unexpected(window.error());
   shell::sleep_thread(std::chrono::milliseconds(200));
   if (auto monitor = window->current_monitor(); monitor && *monitor) {
     place_prompt_window(*window, **monitor);
   }
-  raise_window(*window);
+  bring_forward(*window);
   shell::log_line("✅ Fenêtre prompt créée et positionnée");
   return {};
 }

@@ -59,10 +59,10 @@ TEST_F(Commands, PromptIsCreatedPlacedAndShown) {
                        " avec dock_height=60\n[Brelmora] ✅ Fenêtre prompt créée et positionnée\n");
     const auto* prompt = backend->window("ambra-prompt");
     ASSERT_NE(prompt, nullptr);
-    EXPECT_THAT(
-        op_names(backend->ops_of("ambra-prompt")),
-        ElementsAre("ambra-prompt:create", "ambra-prompt:set_position", "ambra-prompt:unminimize",
-                    "ambra-prompt:show", "ambra-prompt:set_focus"));
+    // Shown without the focus: keys typed elsewhere stay there.
+    EXPECT_THAT(op_names(backend->ops_of("ambra-prompt")),
+                ElementsAre("ambra-prompt:create", "ambra-prompt:set_position",
+                            "ambra-prompt:unminimize", "ambra-prompt:show"));
     ASSERT_TRUE(prompt->position);
     EXPECT_EQ(prompt->position->x, c.x);
     EXPECT_EQ(prompt->position->y, c.y);
@@ -119,6 +119,8 @@ TEST_F(Commands, PromptWindowSpec) {
   EXPECT_FALSE(spec.decorated);
   EXPECT_TRUE(spec.always_on_top);
   EXPECT_TRUE(spec.overlay);
+  EXPECT_FALSE(spec.focused) << "not focused when it maps";
+  EXPECT_TRUE(spec.focusable) << "a click gives it the keyboard";
   EXPECT_FALSE(spec.always_on_bottom);
   EXPECT_TRUE(spec.minimizable && spec.maximizable && spec.closable);
   EXPECT_FALSE(spec.x.has_value());
@@ -137,8 +139,7 @@ TEST_F(Commands, PromptWithoutMonitorIsShownUnmoved) {
   EXPECT_EQ(answer, Json({{"ok", nullptr}}));
   EXPECT_EQ(log, "[Brelmora] ✅ Fenêtre prompt créée et positionnée\n");
   EXPECT_THAT(op_names(backend->ops_of("ambra-prompt")),
-              ElementsAre("ambra-prompt:create", "ambra-prompt:unminimize", "ambra-prompt:show",
-                          "ambra-prompt:set_focus"));
+              ElementsAre("ambra-prompt:create", "ambra-prompt:unminimize", "ambra-prompt:show"));
 }
 
 TEST_F(Commands, OpenPromptIsOnlyRaised) {
@@ -150,8 +151,8 @@ TEST_F(Commands, OpenPromptIsOnlyRaised) {
   const std::string log = call_logged("main", "show_prompt_window", Json::object(), &answer);
   EXPECT_EQ(answer, Json({{"ok", nullptr}}));
   EXPECT_EQ(log, "");
-  EXPECT_THAT(op_names(backend->ops()), ElementsAre("ambra-prompt:unminimize", "ambra-prompt:show",
-                                                    "ambra-prompt:set_focus"));
+  EXPECT_THAT(op_names(backend->ops()),
+              ElementsAre("ambra-prompt:unminimize", "ambra-prompt:show"));
   EXPECT_FALSE(backend->window("ambra-prompt")->minimized);
 }
 

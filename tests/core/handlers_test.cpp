@@ -88,7 +88,7 @@ TEST_F(Handlers, LauncherActionsDoWhatTheTrayEntriesDo) {
            "[Brelmora] ✅ Fenêtre prompt créée et positionnée\n" +
            "[Brelmora] Fenêtre prompt ouverte avec succès\n",
        {"ambra-prompt:create", "ambra-prompt:set_position", "ambra-prompt:unminimize",
-        "ambra-prompt:show", "ambra-prompt:set_focus"}},
+        "ambra-prompt:show"}},
       // Refused: taken as a plain second start, the text shown without its control characters.
       {{"/usr/bin/brelmora", "--action=Quit"},
        seen + "[Brelmora] ⚠️ Action du lanceur inconnue, ignorée: Quit\n" + raised,

@@ -353,11 +353,29 @@ class Desktop:
         wait_until(lambda: self.x("xdotool", "search", "--classname", "^trayer$",
                                   check_rc=False).strip(), 15, "the XEmbed tray to start")
 
-    def window_manager(self):
-        """openbox on the display, once it has announced itself on the root window."""
-        self._spawn(["openbox", "--sm-disable"], "openbox.log")
+    def window_manager(self, name="openbox"):
+        """A window manager on the display (openbox, or xfwm4 compositing), once it has
+        announced itself on the root window."""
+        cmd = {"openbox": ["openbox", "--sm-disable"],
+               "xfwm4": ["xfwm4", "--compositor=on", "--sm-client-disable"]}[name]
+        self._spawn(cmd, f"{name}.log")
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
-                                                 check_rc=False), 15, "openbox to start")
+                                                 check_rc=False), 20, f"{name} to start")
+
+    def typing_window(self, title):
+        """Another program's window with a focused text field (tests/fakes/typing_window.py)."""
+        peer = JsonPeer([PYTHON, os.path.join(FAKES, "typing_window.py"), title], self.env,
+                        os.path.join(self.tmp, f"typing-{len(self._peers)}.log"))
+        self._peers.append(peer)
+        peer.wait_event("ready", 15)
+        return peer
+
+    def screen_pixel(self, x, y):
+        """The (r, g, b) the screen shows at (x, y)."""
+        out = self.x("import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth", "8", "txt:-",
+                     check_rc=False)
+        m = re.search(r"\((\d+),(\d+),(\d+)", out.splitlines()[-1] if out else "")
+        return tuple(int(v) for v in m.groups()) if m else None
 
     def notification_server(self):
         peer = JsonPeer([PYTHON, os.path.join(FAKES, "fake_notification_server.py")], self.env,

@@ -5,6 +5,7 @@ import re
 import shutil
 import signal
 import subprocess
+import threading
 import time
 
 from harness import Failure, Skip, check, post_json, wait_until
@@ -212,7 +213,8 @@ def expiry(desk, exe):
                f"the prompt at (1480, 480) 420 x 520 (it is at {prompt.geometry()})")
     check(not prompt.decorated(), "the prompt window asks for decorations")
     check("_NET_WM_STATE_ABOVE" in prompt.wm_state(), f"prompt state {prompt.wm_state()}")
-    wait_until(lambda: desk.focused() == prompt.id, 5, "the prompt to get the focus")
+    # Shown without the keyboard; reading its text clicked it, which gives it the keyboard.
+    wait_until(lambda: desk.focused() == prompt.id, 5, "the clicked prompt to get the focus")
     text = prompt.text(PROMPT_BACKGROUND)
     for label in ("Je me sens bien", "Yeux fatigués", "Stressé·e", "Tensions corporelles",
                   "⏰ 5 min", "⏰ 10 min", "Ignorer"):
@@ -1210,6 +1212,75 @@ def eyes_dialogs_fit(desk, exe):
     check_fits_at_every_size(desk, main, "eyes completed", frames=3)
     desk.key("Return")
     check_one_completed_run(program)
+
+
+def typing_across_prompt(desk, exe, manager):
+    """Keys typed into another program while the prompt opens all reach that program: the
+    prompt comes up above it without the keyboard, so it answers nothing; a click on it gives it
+    the keyboard."""
+    desk.window_manager(manager)
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe)
+    before = program.history()
+    editor = desk.typing_window("Éditeur de test")
+    field = desk.window("Éditeur de test")
+    field.click(100, 60)
+    editor.wait_event("focus", 10, match=lambda e: e["in"])
+
+    chunk = "le chat dort "  # the spaces would press a focused answer
+    typed, stop = [], threading.Event()
+    texts = []
+
+    def type_on():
+        while not stop.is_set():
+            desk.x("xdotool", "type", "--delay", "30", chunk, timeout=60)
+            typed.append(chunk)
+    typist = threading.Thread(target=type_on, daemon=True)
+    typist.start()
+    try:
+        wait_until(lambda: len(typed) >= 2, 30, "the first keys to be typed")
+        mark = program.console.mark()
+        program.advance(1800)
+        program.console.wait("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt", 60, since=mark)
+        prompt = desk.window(PROMPT_TITLE, 20)
+        x, y, _, _ = prompt.geometry()
+        wait_until(lambda: (desk.screen_pixel(x + PROMPT_BACKGROUND[0], y + PROMPT_BACKGROUND[1])
+                            or (0, 0, 0))[0] >= 240, 20, "the prompt's card to be drawn")
+        shown = len(typed)
+        wait_until(lambda: len(typed) >= shown + 4, 60, "keys typed while the prompt is up")
+    finally:
+        stop.set()
+        typist.join(60)
+    desk.settle()
+    expected = "".join(typed)
+    try:
+        final = wait_until(lambda: [e["text"] for e in editor.seen if e.get("event") == "text"
+                                    and e["text"] == expected], 10, "every key in the editor")
+    except Failure:
+        texts = [e["text"] for e in editor.seen if e.get("event") == "text"]
+        raise Failure(f"the editor holds {texts[-1] if texts else ''!r}, "
+                      f"not the {len(expected)} characters typed") from None
+    check(final, "the editor lost keys")
+    check(not [e for e in editor.seen if e.get("event") == "focus" and not e["in"]],
+          "the editor lost the keyboard while the prompt opened")
+    check(desk.windows(PROMPT_TITLE), "the prompt closed: a key answered it")
+    time.sleep(1)
+    check(program.history() == before, f"the history changed: {program.history()}")
+
+    # The prompt takes the keyboard once the user clicks it.
+    prompt.click(*PROMPT_BACKGROUND)
+    editor.wait_event("focus", 10, match=lambda e: not e["in"])
+    wait_until(lambda: desk.focused() == prompt.id, 5, "the prompt to take the keyboard")
+
+
+@scenario
+def typing_across_prompt_openbox(desk, exe):
+    typing_across_prompt(desk, exe, "openbox")
+
+
+@scenario
+def typing_across_prompt_xfwm4(desk, exe):
+    typing_across_prompt(desk, exe, "xfwm4")
 
 
 @scenario
