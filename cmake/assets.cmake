@@ -1,6 +1,7 @@
 # Everything the executable embeds, made in the build tree at build time:
 #   the page build (Vite) -> the document, the script bundle, the style sheet, the two SVGs;
-#   the two mobility animations, the Windows installer and the icons (scripts in tools/);
+#   the two mobility animations, the eye exercise's chime, the Windows installer and the icons
+#   (scripts in tools/);
 #   the embedder, which compresses them and writes the source of the brelmora_assets library.
 # Included from frontend/CMakeLists.txt, so the custom commands and their consumer share one
 # directory.
@@ -10,9 +11,10 @@ find_program(BRELMORA_NPM npm)
 find_program(BRELMORA_RSVG rsvg-convert)
 find_program(BRELMORA_CONVERT convert)
 find_program(BRELMORA_MAKENSIS makensis)
-foreach(tool BRELMORA_RSVG BRELMORA_CONVERT BRELMORA_MAKENSIS)
+find_program(BRELMORA_LAME lame)
+foreach(tool BRELMORA_RSVG BRELMORA_CONVERT BRELMORA_MAKENSIS BRELMORA_LAME)
   if(NOT ${tool})
-    message(FATAL_ERROR "${tool} not found: run scripts/setup (librsvg2-bin, imagemagick, nsis)")
+    message(FATAL_ERROR "${tool} not found: run scripts/setup (librsvg2-bin, imagemagick, nsis, lame)")
   endif()
 endforeach()
 
@@ -47,6 +49,16 @@ add_custom_command(
           ${BRELMORA_GEN}/animations
   DEPENDS ${BRELMORA_TOOLS}/animations/make_animations.py
   COMMENT "Drawing the mobility animations"
+  VERBATIM)
+
+# --- the eye exercise's end-of-step chime ---
+set(BRELMORA_CHIME ${BRELMORA_GEN}/sounds/notification.mp3)
+add_custom_command(
+  OUTPUT ${BRELMORA_CHIME}
+  COMMAND ${BRELMORA_PYTHON} ${BRELMORA_TOOLS}/sounds/make_chime.py ${BRELMORA_CHIME}
+          --lame ${BRELMORA_LAME}
+  DEPENDS ${BRELMORA_TOOLS}/sounds/make_chime.py
+  COMMENT "Making the chime of the eye exercise"
   VERBATIM)
 
 # --- installer ---
@@ -99,11 +111,12 @@ add_custom_command(
           ${BRELMORA_EMBED_ARGS}
           --file /assets/mobility-exercise.gif=${BRELMORA_GEN}/animations/mobility-exercise.gif
           --file /assets/mobility-exerciseold.gif=${BRELMORA_GEN}/animations/mobility-exerciseold.gif
+          --file /notification.mp3=${BRELMORA_CHIME}
           --file /downloads/ambra-warden_0.1.0_x64-setup.exe=${BRELMORA_INSTALLER}
           --tray-png ${BRELMORA_ICON_DIR}/tray.png
           --window-rgba ${BRELMORA_ICON_DIR}/window_icon.rgba
   DEPENDS brelmora_asset_embedder ${BRELMORA_EMBED_DEPENDS} ${BRELMORA_ANIMATIONS}
-          ${BRELMORA_INSTALLER} ${BRELMORA_ICON_DIR}/tray.png ${BRELMORA_ICON_DIR}/window_icon.rgba
+          ${BRELMORA_CHIME} ${BRELMORA_INSTALLER} ${BRELMORA_ICON_DIR}/tray.png ${BRELMORA_ICON_DIR}/window_icon.rgba
   COMMENT "Compressing and embedding the front-end files"
   VERBATIM)
 

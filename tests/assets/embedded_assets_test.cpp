@@ -76,7 +76,7 @@ GifInfo read_gif(std::string_view b) {
   return g;
 }
 
-TEST(EmbeddedAssets, TheEightFilesAndTheirContentTypes) {
+TEST(EmbeddedAssets, TheNineFilesAndTheirContentTypes) {
   const shell::EmbeddedAssetTable& table = shell::embedded_assets();
   const std::string script = only_key(table, "/assets/index-", ".js");
   const std::string style = only_key(table, "/assets/index-", ".css");
@@ -90,6 +90,7 @@ TEST(EmbeddedAssets, TheEightFilesAndTheirContentTypes) {
       {"/downloads/ambra-warden_0.1.0_x64-setup.exe",
        "application/vnd.microsoft.portable-executable"},
       {"/logo.svg", "image/svg+xml"},
+      {"/notification.mp3", "audio/mpeg"},
   };
   for (const auto& [key, type] : expected) {
     SCOPED_TRACE(key);
@@ -109,12 +110,19 @@ TEST(EmbeddedAssets, TheEightFilesAndTheirContentTypes) {
   EXPECT_NE(document.find("\"/brelmora.svg\""), std::string::npos) << document;
   EXPECT_NE(document.find("id=\"root\""), std::string::npos) << document;
 
+  // The chime is a short MPEG audio stream that starts with its first frame.
+  const std::string chime = table.get("/notification.mp3").value_or("");
+  ASSERT_GE(chime.size(), 2U);
+  EXPECT_EQ(static_cast<unsigned char>(chime[0]), 0xFFU);
+  EXPECT_EQ(static_cast<unsigned char>(chime[1]) & 0xE0U, 0xE0U);
+  EXPECT_LT(chime.size(), 64U * 1024U);
+
   // What a page asks for that is not there gets the document.
-  shell::Result<shell::AssetResponse> sound =
-      shell::serve_asset(table, "/notification.mp3", kOrigin);
-  ASSERT_TRUE(sound.has_value());
-  EXPECT_EQ(sound->body, document);
-  EXPECT_EQ(sound->content_type, "text/html");
+  shell::Result<shell::AssetResponse> missing =
+      shell::serve_asset(table, "/sounds/missing.mp3", kOrigin);
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->body, document);
+  EXPECT_EQ(missing->content_type, "text/html");
 }
 
 TEST(EmbeddedAssets, AnimationsHaveTheirSizeFramesAndLoop) {

@@ -1284,6 +1284,25 @@ def typing_across_prompt_xfwm4(desk, exe):
 
 
 @scenario
+def eyes_chime(desk, exe):
+    """The end of the eye exercise's first step plays its chime to the end in the web view."""
+    program, main = exercise_from_prompt(desk, exe, "yeux")
+    wait_dialog(main, "Exercice pour les yeux")
+    desk.key("Return")
+    wait_dialog(main, "Étape 1 – Regard lointain")
+    mark = program.console.mark()
+    program.advance(65)
+    wait_dialog(main, "Commencer les mouvements")
+    try:
+        program.console.wait(re.compile(r"\[Son\] (Son joué|Lecture impossible)"), 20,
+                             since=mark)
+    except Failure:
+        raise Failure(f"the chime never ended: {program.console.tail(8)}") from None
+    check(program.console.find("[Son] Son joué: /notification.mp3", since=mark) is not None,
+          f"the chime did not play: {program.console.tail(8)}")
+
+
+@scenario
 def close_at_first_map(desk, exe):
     """A close sent as soon as the main window first maps is carried out; the program stays."""
     # The close may come before the tray icon is up, so main is minimised rather than hidden:

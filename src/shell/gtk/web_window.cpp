@@ -60,14 +60,19 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
     webkit_user_script_unref(user_script);
   }
 
+  // The pages' own sounds (the eye exercise's chime) start from a timer, never from a click,
+  // which the default policy would refuse.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   GtkWidget* view_widget =
       shared.related != nullptr
           ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shared.related,
                                     "user-content-manager", content_.get(), "settings",
-                                    shared.settings, nullptr))
+                                    shared.settings, "website-policies", policies, nullptr))
           : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context,
                                     "user-content-manager", content_.get(), "settings",
-                                    shared.settings, nullptr));
+                                    shared.settings, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   view_ = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
