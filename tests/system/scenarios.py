@@ -120,11 +120,15 @@ def first_start(desk, exe):
     text = wait_text(main, "Compte créé avec succès", 15, "the registration's success box")
     check(email not in text, "the registration form kept the address after success")
 
-    # Back to the sign-in screen, then sign in.
+    # Back to the sign-in screen, which holds the address just registered: only the password
+    # is typed.
     main.click(10, 10)
     desk.key("Tab", "Tab", "Tab", "Tab", "Return")  # the three empty fields, then the link back
     signing_in = time.monotonic()
-    sign_in(desk, main, email)
+    wait_text(main, "Connexion requise pour accéder à l'application", 30)
+    desk.key("Tab", "Tab")  # past the e-mail field, to the password
+    desk.type(PASSWORD)
+    desk.key("Return")
     skip_tutorial(desk, main)
     text = wait_text(main, "Prochain instant bien-être")
     check(f"Connecté : {email}" in text, f"header without the address: {text[:300]!r}")

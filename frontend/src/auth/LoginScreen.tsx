@@ -15,11 +15,13 @@ import { STORAGE_FULL_MESSAGE } from "./service";
 
 export function LoginScreen({
   onShowRegister,
+  initialEmail = "",
 }: {
   onShowRegister: () => void;
+  initialEmail?: string;
 }) {
   const { login } = useAuth();
-  const [email, setEmail] = useState("");
+  const [email, setEmail] = useState(initialEmail);
   const [password, setPassword] = useState("");
   const [error, setError] = useState("");
   const [freed, setFreed] = useState(false);
@@ -57,7 +59,7 @@ export function LoginScreen({
               type="email"
               required
               {...frenchValidation}
-              autoFocus
+              autoFocus={initialEmail === ""}
               className={fieldClass}
               placeholder={EMAIL_PLACEHOLDER}
               value={email}
@@ -71,6 +73,7 @@ export function LoginScreen({
               type="password"
               required
               {...frenchValidation}
+              autoFocus={initialEmail !== ""}
               className={fieldClass}
               placeholder="••••••••"
               value={password}

@@ -11,18 +11,37 @@ import {
   messageText,
 } from "./parts";
 
-export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
+export function RegisterScreen({
+  onShowLogin,
+  onRegistered,
+}: {
+  onShowLogin: () => void;
+  /** The address of an account just created, for the sign-in form. */
+  onRegistered?: (email: string) => void;
+}) {
   const [email, setEmail] = useState("");
   const [password, setPassword] = useState("");
   const [confirm, setConfirm] = useState("");
   const [error, setError] = useState("");
   const [success, setSuccess] = useState("");
   const [sending, setSending] = useState(false);
+  // The service refused two passwords that differed: the refusal stands until they match.
+  const [refusedMismatch, setRefusedMismatch] = useState(false);
+
+  const changePasswords = (nextPassword: string, nextConfirm: string) => {
+    setPassword(nextPassword);
+    setConfirm(nextConfirm);
+    if (refusedMismatch && nextPassword === nextConfirm) {
+      setError("");
+      setRefusedMismatch(false);
+    }
+  };
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
     setError("");
     setSuccess("");
+    setRefusedMismatch(false);
     setSending(true);
     try {
       const answer = await postJson("/register.php", {
@@ -32,11 +51,13 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
       });
       if (answer.success) {
         setSuccess(messageText(answer.message));
+        onRegistered?.(email);
         setEmail("");
         setPassword("");
         setConfirm("");
       } else {
         setError(messageText(answer.message));
+        setRefusedMismatch(password !== confirm);
       }
     } catch (err) {
       setError("Erreur de connexion. Vérifiez votre connexion internet.");
@@ -83,7 +104,7 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
               placeholder="••••••••"
               value={password}
               disabled={sending}
-              onChange={(e) => setPassword(e.target.value)}
+              onChange={(e) => changePasswords(e.target.value, confirm)}
             />
           </label>
           <label className="block text-sm font-medium">
@@ -97,7 +118,7 @@ export function RegisterScreen({ onShowLogin }: { onShowLogin: () => void }) {
               placeholder="••••••••"
               value={confirm}
               disabled={sending}
-              onChange={(e) => setConfirm(e.target.value)}
+              onChange={(e) => changePasswords(password, e.target.value)}
             />
           </label>
           {error && <MessageBox kind="error" text={error} />}

@@ -703,6 +703,57 @@ describe("sign-in and registration screens", () => {
     expect(localStorage.length).toBe(0);
   });
 
+  async function fillRegistration(
+    u: ReturnType<typeof user>,
+    password: string,
+    confirm: string,
+  ) {
+    await u.click(screen.getByText("Pas encore de compte ? Créer un compte"));
+    await u.type(screen.getByLabelText("Adresse email"), "bo@example.org");
+    await u.type(screen.getByLabelText("Mot de passe"), password);
+    await u.type(screen.getByLabelText("Confirmer le mot de passe"), confirm);
+    await u.click(screen.getByRole("button", { name: "Créer mon compte" }));
+  }
+
+  it("a refused mismatch goes away once the passwords match; another refusal stays", async () => {
+    const mismatch = "Les mots de passe ne correspondent pas";
+    answer({ status: 400, body: { success: false, message: mismatch } });
+    renderScreens();
+    const u = user();
+    await fillRegistration(u, "123456", "123457");
+    expect(await screen.findByRole("alert")).toHaveTextContent(mismatch);
+    const confirm = screen.getByLabelText("Confirmer le mot de passe");
+    await u.type(confirm, "{Backspace}8");
+    expect(screen.getByRole("alert")).toHaveTextContent(mismatch);
+    await u.type(confirm, "{Backspace}6");
+    expect(screen.queryByRole("alert")).toBeNull();
+
+    answer({
+      status: 409,
+      body: { success: false, message: "Compte existant" },
+    });
+    await u.click(screen.getByRole("button", { name: "Créer mon compte" }));
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Compte existant",
+    );
+    await u.type(confirm, "{Backspace}6");
+    expect(screen.getByRole("alert")).toHaveTextContent("Compte existant");
+  });
+
+  it("after registering, the sign-in form holds the address just registered", async () => {
+    answer({ body: { success: true, message: "Compte créé" } });
+    renderScreens();
+    const u = user();
+    await fillRegistration(u, "123456", "123456");
+    expect(await screen.findByRole("status")).toHaveTextContent("Compte créé");
+    await u.click(screen.getByText("Déjà un compte ? Se connecter"));
+    expect(screen.getByLabelText("Adresse email")).toHaveValue(
+      "bo@example.org",
+    );
+    expect(screen.getByLabelText("Mot de passe")).toHaveValue("");
+    expect(screen.getByLabelText("Mot de passe")).toHaveFocus();
+  });
+
   it("registration without the service shows the connection failure", async () => {
     answer(new TypeError("offline"));
     renderScreens();

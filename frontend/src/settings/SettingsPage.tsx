@@ -51,6 +51,8 @@ function useDraft(stored: string) {
   return [draft, setDraft] as const;
 }
 
+const INTERVAL_HINT_ID = "custom-interval-hint";
+
 const invalidField =
   "border-red-500 ring-1 ring-red-500 dark:border-red-500 dark:ring-red-500";
 
@@ -194,23 +196,34 @@ export function SettingsPage({
             </button>
           ))}
         </div>
-        <div className="mt-3">
-          <LabeledInput
-            label="Personnalisé (minutes)"
-            type="number"
-            min={1}
-            max={120}
-            value={intervalDraft}
-            aria-invalid={!intervalValid}
-            className={intervalValid ? "" : invalidField}
-            onChange={(event) => {
-              setIntervalDraft(event.target.value);
-              const minutes = parseCustomInterval(event.target.value);
-              if (minutes === null) return;
-              console.log("[AmbraWarden] Nouvel intervalle:", minutes);
-              setInterval(minutes);
-            }}
-          />
+        <div className="mt-3 flex items-end gap-3">
+          <div className="w-40 shrink-0">
+            <LabeledInput
+              label="Personnalisé (minutes)"
+              type="number"
+              min={1}
+              max={120}
+              value={intervalDraft}
+              aria-invalid={!intervalValid}
+              aria-describedby={intervalValid ? undefined : INTERVAL_HINT_ID}
+              className={intervalValid ? "" : invalidField}
+              onChange={(event) => {
+                setIntervalDraft(event.target.value);
+                const minutes = parseCustomInterval(event.target.value);
+                if (minutes === null) return;
+                console.log("[AmbraWarden] Nouvel intervalle:", minutes);
+                setInterval(minutes);
+              }}
+            />
+          </div>
+          {!intervalValid && (
+            <p
+              id={INTERVAL_HINT_ID}
+              className="pb-2 text-sm text-red-600 dark:text-red-400"
+            >
+              Entre 1 et 120 minutes
+            </p>
+          )}
         </div>
       </SettingsSection>
 

@@ -162,6 +162,21 @@ describe("SettingsPage", () => {
     },
   );
 
+  // "abc" reaches the page as an empty value: a number field takes no letters.
+  it.each(["0", "121", "", "abc"])(
+    "an interval field holding %j says why beside it, until it holds a valid one",
+    (value) => {
+      renderPage();
+      const field = screen.getByLabelText("Personnalisé (minutes)");
+      expect(screen.queryByText("Entre 1 et 120 minutes")).toBeNull();
+      fireEvent.change(field, { target: { value } });
+      expect(field).toHaveAccessibleDescription("Entre 1 et 120 minutes");
+      fireEvent.change(field, { target: { value: "25" } });
+      expect(screen.queryByText("Entre 1 et 120 minutes")).toBeNull();
+      expect(field).not.toHaveAccessibleDescription();
+    },
+  );
+
   it("an emptied interval field takes a new number as typed", () => {
     renderPage();
     const field = screen.getByLabelText("Personnalisé (minutes)");
