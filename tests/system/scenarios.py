@@ -1014,14 +1014,22 @@ def check_dialog_fits(desk, window, what, frames=1):
     return left, top, right, bottom
 
 
-def check_fits_at_every_size(desk, window, what, frames=1):
+def check_fits_at_every_size(desk, window, what, frames=1, whole=False):
     """Checks at the window's present size first, so that it needs one resize; the window is
-    left at the last size checked."""
+    left at the last size checked. With `whole`, the dialog shows all of itself at the default
+    size: its counter and buttons with no scrolling."""
     current = tuple(window.geometry()[2:])
     for size in sorted(WINDOW_SIZES, key=lambda size: size != current):
         if size != current:
             window.resize(*size)
-        check_dialog_fits(desk, window, what, frames)
+        box = check_dialog_fits(desk, window, what, frames)
+        if whole and size == WINDOW_SIZES[0]:
+            # A dialog taller than the window stands at its full height, 16 px from the top,
+            # and scrolls; a shorter one is centred below that.
+            shot = desk.screenshot("whole-" + re.sub(r"\W+", "-", what))
+            check(box[1] > 18, f"{what} at {size[0]} x {size[1]} is taller than the window: it "
+                               f"spans ({box[0]}, {box[1]}) to ({box[2]}, {box[3]}) and scrolls "
+                               f"(see {shot})")
 
 
 def region(picture, box, inside):
@@ -1160,22 +1168,22 @@ def mobility_dialogs_fit(desk, exe):
     and the page behind stays still."""
     program, main = exercise_from_prompt(desk, exe, "tete")
     wait_dialog(main, "Exercice pour soulager les tensions")
-    check_fits_at_every_size(desk, main, "mobility intro")
+    check_fits_at_every_size(desk, main, "mobility intro", whole=True)
     check_scrolls_inside(desk, main, "mobility intro")  # a screen that holds still
     desk.key("Return")  # "🚀 Commencer maintenant" has the focus
     wait_dialog(main, "Préparez-vous à commencer les mouvements")
-    check_fits_at_every_size(desk, main, "mobility preparation")
+    check_fits_at_every_size(desk, main, "mobility preparation", whole=True)
     wait_dialog(main, "Étape 1 – Détente cervicale")
-    check_fits_at_every_size(desk, main, "mobility step 1")
+    check_fits_at_every_size(desk, main, "mobility step 1", whole=True)
     desk.key("Return")  # "Étape suivante →"
     wait_dialog(main, "Étape 2 – Éveil corporel assis")
-    check_fits_at_every_size(desk, main, "mobility step 2")
+    check_fits_at_every_size(desk, main, "mobility step 2", whole=True)
     desk.key("Return")
     wait_dialog(main, "Étape 3 – Ouverture posturale")
-    check_fits_at_every_size(desk, main, "mobility step 3")
+    check_fits_at_every_size(desk, main, "mobility step 3", whole=True)
     desk.key("Return")  # "Terminer ✓"
     wait_dialog(main, "Exercice terminé ! ✅")
-    check_fits_at_every_size(desk, main, "mobility completed", frames=3)
+    check_fits_at_every_size(desk, main, "mobility completed", frames=3, whole=True)
     desk.key("Return")  # "Terminer"
     check_one_completed_run(program)
 
@@ -1185,13 +1193,13 @@ def breathing_dialogs_fit(desk, exe):
     """Every phase of the breathing exercise fits the window."""
     program, main = exercise_from_prompt(desk, exe, "stress")
     wait_dialog(main, "Je respire")
-    check_fits_at_every_size(desk, main, "breathing intro")
+    check_fits_at_every_size(desk, main, "breathing intro", whole=True)
     desk.key("Return")
     wait_dialog(main, re.compile("Inspire|Expire"))
-    check_fits_at_every_size(desk, main, "breathing")
+    check_fits_at_every_size(desk, main, "breathing", whole=True)
     program.advance(125)
     wait_dialog(main, "Exercice terminé 🌿")
-    check_fits_at_every_size(desk, main, "breathing completed", frames=3)
+    check_fits_at_every_size(desk, main, "breathing completed", frames=3, whole=True)
     desk.key("Return")
     check_one_completed_run(program)
 
@@ -1201,19 +1209,19 @@ def eyes_dialogs_fit(desk, exe):
     """Every phase of the eye exercise fits the window."""
     program, main = exercise_from_prompt(desk, exe, "yeux")
     wait_dialog(main, "Exercice pour les yeux")
-    check_fits_at_every_size(desk, main, "eyes intro")
+    check_fits_at_every_size(desk, main, "eyes intro", whole=True)
     desk.key("Return")
     wait_dialog(main, "Étape 1 – Regard lointain")
-    check_fits_at_every_size(desk, main, "eyes step 1")
+    check_fits_at_every_size(desk, main, "eyes step 1", whole=True)
     program.advance(65)
     wait_dialog(main, "Commencer les mouvements")
-    check_fits_at_every_size(desk, main, "eyes step 2 instructions")
+    check_fits_at_every_size(desk, main, "eyes step 2 instructions", whole=True)
     desk.key("Return")
     wait_dialog(main, "Exercice terminé")
-    check_fits_at_every_size(desk, main, "eyes step 2 movements")
+    check_fits_at_every_size(desk, main, "eyes step 2 movements", whole=True)
     desk.key("Return")
     wait_dialog(main, "Bravo !")
-    check_fits_at_every_size(desk, main, "eyes completed", frames=3)
+    check_fits_at_every_size(desk, main, "eyes completed", frames=3, whole=True)
     desk.key("Return")
     check_one_completed_run(program)
 

@@ -179,3 +179,15 @@ describe("MobilityExercise steps", () => {
     expect(screen.getByText("Suivez la démonstration :")).toBeInTheDocument();
   });
 });
+
+it("each step starts at its top, not where the last one was scrolled to", () => {
+  setup();
+  toStep1();
+  const content = screen
+    .getByRole("dialog")
+    .querySelector<HTMLElement>(".overflow-y-auto")!;
+  content.scrollTop = 300;
+  click("Étape suivante →");
+  expect(screen.getByText("Étape 2 – Éveil corporel assis")).toBeVisible();
+  expect(content.scrollTop).toBe(0);
+});

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { twMerge } from "tailwind-merge";
 import { Button } from "../components";
 import {
   type AccentColor,
@@ -73,8 +74,8 @@ function StepInstructions({ step }: { step: Step }) {
   if (step === "step1") {
     return (
       <>
-        <div className={`${panelClass("blue")} text-left text-sm`}>
-          <h3 className="mb-2 font-semibold">Suivez la démonstration :</h3>
+        <div className={twMerge(panelClass("blue"), "py-3 text-left text-sm")}>
+          <h3 className="mb-1 font-semibold">Suivez la démonstration :</h3>
           {!imageFailed && (
             <img
               src="/assets/mobility-exercise.gif"
@@ -84,7 +85,7 @@ function StepInstructions({ step }: { step: Step }) {
             />
           )}
         </div>
-        <div className="rounded-xl bg-gray-100 p-4 text-left text-sm dark:bg-zinc-800">
+        <div className="rounded-xl bg-gray-100 px-4 py-3 text-left text-sm dark:bg-zinc-800">
           <p>• Penchez lentement la tête vers l'épaule droite, sans forcer.</p>
           <p>
             • Maintenez 5 secondes, sentez l'étirement doux sur le côté opposé.
@@ -226,13 +227,15 @@ export function MobilityExercise({
         />
       )}
       {isStep(phase) && (
-        <div className="flex flex-col gap-4">
-          <div className="text-center">
-            <h2 className="text-xl font-semibold">
-              {STEP_HEADINGS[phase].title}
-            </h2>
-            <div className="text-4xl">{STEP_HEADINGS[phase].emoji}</div>
-          </div>
+        // Held tight so that a step shows its counter and buttons in the default window
+        // (800 x 600) without scrolling.
+        <div className="flex flex-col gap-3">
+          <h2 className="flex items-center justify-center gap-2 text-center text-xl font-semibold">
+            {STEP_HEADINGS[phase].title}
+            <span className="text-3xl leading-none">
+              {STEP_HEADINGS[phase].emoji}
+            </span>
+          </h2>
           <StepInstructions step={phase} />
           <StepFooter
             step={phase}
@@ -267,16 +270,19 @@ function StepFooter(props: {
   const step = MOBILITY_STEPS[props.step];
   const done = props.counter <= 0;
   return (
-    <div className="flex flex-col items-center gap-3 text-center">
-      <div
-        key={props.counter} // a new element each second, drawn once (see ExerciseFrame)
-        className={`text-4xl font-bold tabular-nums ${accentText(step.color)}`}
-      >
-        {done ? step.doneTitle : `${props.counter}s`}
+    // The counter beside its buttons: one row rather than three.
+    <div className="flex flex-wrap items-center justify-center gap-x-5 gap-y-2 text-center">
+      <div>
+        <div
+          key={props.counter} // a new element each second, drawn once (see ExerciseFrame)
+          className={`text-4xl font-bold tabular-nums ${accentText(step.color)}`}
+        >
+          {done ? step.doneTitle : `${props.counter}s`}
+        </div>
+        <p className="text-sm text-gray-600 dark:text-gray-300">
+          {done ? step.doneLine : step.runningLine}
+        </p>
       </div>
-      <p className="text-sm text-gray-600 dark:text-gray-300">
-        {done ? step.doneLine : step.runningLine}
-      </p>
       <div className="flex gap-2">
         <Button onClick={props.onAdvance}>
           {done ? step.doneAdvance : step.advance}
