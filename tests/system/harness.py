@@ -713,6 +713,21 @@ def send_delete_window(display, wid):
         x11.XCloseDisplay(dpy)
 
 
+def key_repeat_off(display):
+    """Turns the X server's key auto-repeat off: a key that xdotool holds down a while on a busy
+    machine would otherwise repeat."""
+    x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    for name in ("XAutoRepeatOff", "XSync", "XCloseDisplay"):
+        getattr(x11, name).argtypes = [ctypes.c_void_p] + ([ctypes.c_int] if name == "XSync"
+                                                           else [])
+    dpy = x11.XOpenDisplay(display.encode())
+    check(dpy, f"cannot open the display {display}")
+    x11.XAutoRepeatOff(dpy)
+    x11.XSync(dpy, 0)
+    x11.XCloseDisplay(dpy)
+
+
 # ---------------------------------------------------------------------------------------------
 # The program
 

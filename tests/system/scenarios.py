@@ -8,7 +8,7 @@ import subprocess
 import threading
 import time
 
-from harness import Failure, Skip, check, post_json, wait_until
+from harness import Failure, Skip, check, key_repeat_off, post_json, wait_until
 
 MAIN_TITLE = "Brelmora"
 PROMPT_TITLE = "Brelmora - Pause bien-être"
@@ -1234,6 +1234,7 @@ def typing_across_prompt(desk, exe, manager):
     desk.tray_host()
     program, main, _ = signed_in_dashboard(desk, exe)
     before = program.history()
+    key_repeat_off(desk.env["DISPLAY"])  # every key typed once, however busy the machine
     editor = desk.typing_window("Éditeur de test")
     field = desk.window("Éditeur de test")
     field.click(100, 60)
