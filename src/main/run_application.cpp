@@ -49,7 +49,7 @@ shell::Result<void> run_on_8mib_thread(const std::function<void()>& body) {
 
 shell::AppBuilder configure_app_builder() {
   shell::AppBuilder builder = shell::AppBuilder::with_defaults();
-  builder.single_instance(&on_second_instance)
+  builder.single_instance(&on_second_instance, &first_start_goes_on)
       .on_window_event(&handle_window_event)
       .notifications()
       .setup(&run_setup)

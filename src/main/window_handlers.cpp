@@ -72,6 +72,13 @@ void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::st
   shell::log_line("✅ Fenêtre principale ramenée au premier plan");
 }
 
+bool first_start_goes_on(const std::vector<std::string>& args) {
+  const auto action = launcher_action(args);
+  if (!action || !action->known || action->value != "quit") return true;
+  shell::log_line("🚀 Action du lanceur: quit, aucune instance en cours");
+  return false;
+}
+
 void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
   // Hidden, "main" comes back only through the tray icon: where no notification area shows

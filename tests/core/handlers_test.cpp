@@ -125,6 +125,27 @@ TEST_F(Handlers, LauncherActionsDoWhatTheTrayEntriesDo) {
   EXPECT_EQ(backend->quit_code(), std::optional<int>(0));
 }
 
+// With no instance running, only "Quitter" has nothing to do.
+TEST(FirstStart, OnlyTheLauncherQuitEndsIt) {
+  using Args = std::vector<std::string>;
+  const std::pair<Args, bool> cases[] = {
+      {{"/usr/bin/brelmora"}, true},
+      {{"/usr/bin/brelmora", "--action=show"}, true},
+      {{"/usr/bin/brelmora", "--action=test_notification"}, true},
+      {{"/usr/bin/brelmora", "--action=Quit"}, true},
+      {{"/usr/bin/brelmora", "--action=quit", "--action=quit"}, true},
+      {{"--action=quit"}, true},
+      {{"/usr/bin/brelmora", "--action=quit"}, false},
+  };
+  for (const auto& [args, goes_on] : cases) {
+    SCOPED_TRACE(args.back());
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(first_start_goes_on(args), goes_on);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              goes_on ? "" : "[Brelmora] 🚀 Action du lanceur: quit, aucune instance en cours\n");
+  }
+}
+
 TEST_F(Handlers, ClosingMainHidesItOthersClose) {
   build_tray();
   open("ambra-prompt");

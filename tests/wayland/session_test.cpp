@@ -154,6 +154,22 @@ void expect_no_criticals(const std::string& errors) {
   EXPECT_EQ(errors.find("Gtk-WARNING"), std::string::npos) << errors;
 }
 
+// The desktop entry's "Quitter" with nothing running: nothing starts, no display is needed.
+TEST(LauncherQuit, WithNothingRunningEndsAtOnce) {
+  TempDir home;
+  const std::string run = home.path() + "/run";
+  fs::create_directories(run);
+  ::chmod(run.c_str(), 0700);
+  SpawnOptions options;
+  options.env = {{"HOME", home.path()},           {"XDG_RUNTIME_DIR", run},
+                 {"XDG_DATA_HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt},
+                 {"DISPLAY", std::nullopt},       {"WAYLAND_DISPLAY", std::nullopt}};
+  ChildProcess start({BRELMORA_EXE, "--action=quit"}, options);
+  EXPECT_EQ(start.read_line(30s), "[Brelmora] 🚀 Action du lanceur: quit, aucune instance en cours");
+  EXPECT_EQ(start.wait(30s), 0);
+  EXPECT_FALSE(fs::exists(home.path() + "/.local/share/com.dromvale.brelmora"));
+}
+
 // ---- sway: layer shell ----
 
 struct Box {

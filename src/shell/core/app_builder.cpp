@@ -38,8 +38,10 @@ std::string working_directory() {
 
 AppBuilder AppBuilder::with_defaults() { return AppBuilder(); }
 
-AppBuilder& AppBuilder::single_instance(SecondInstanceHandler on_second_instance) {
+AppBuilder& AppBuilder::single_instance(SecondInstanceHandler on_second_instance,
+                                        FirstStartCheck go_on_alone) {
   on_second_instance_ = std::move(on_second_instance);
+  go_on_alone_ = std::move(go_on_alone);
   single_instance_ = true;
   registrations_.emplace_back("single-instance");
   return *this;
@@ -89,7 +91,7 @@ Result<Application> AppBuilder::build(AppConfig config, std::unique_ptr<Backend>
             c->handlers().on_second_instance(c->handle(), std::move(args), std::move(cwd));
           }
         });
-    if (role == InstanceRole::HandedOver) {
+    if (role == InstanceRole::HandedOver || (go_on_alone_ && !go_on_alone_(own_arguments()))) {
       core.reset();  // the shell's clean-up: the back end goes before any window exists
       std::exit(0);
     }

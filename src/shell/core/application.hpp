@@ -96,13 +96,17 @@ using SecondInstanceHandler =
     std::function<void(const ApplicationHandle&, std::vector<std::string> args, std::string cwd)>;
 using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;
 using SetupStep = std::function<Result<void>(const ApplicationHandle&)>;
+using FirstStartCheck = std::function<bool(const std::vector<std::string>& args)>;
 
 class Application;
 
 class AppBuilder {
  public:
   static AppBuilder with_defaults();
-  AppBuilder& single_instance(SecondInstanceHandler on_second_instance);
+  // `go_on_alone`, when given, is asked with this start's arguments when no other instance
+  // runs, before any display is opened: false ends the start there with exit code 0.
+  AppBuilder& single_instance(SecondInstanceHandler on_second_instance,
+                              FirstStartCheck go_on_alone = {});
   AppBuilder& on_window_event(WindowEventHandler handler);
   AppBuilder& notifications();
   AppBuilder& setup(SetupStep step);
@@ -120,6 +124,7 @@ class AppBuilder {
   WindowEventHandler on_window_event_;
   SetupStep setup_;
   CommandHandler invoke_handler_;
+  FirstStartCheck go_on_alone_;
   bool single_instance_ = false;
   bool notifications_ = false;
 };
