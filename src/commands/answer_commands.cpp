@@ -10,7 +10,8 @@ namespace brelmora {
 namespace {
 
 // The prompt that asked, not a later one that took its label after it closed; asked from any
-// other window, the prompt open now.
+// other window, the prompt open now. Closed before the answer's event goes out: the main page's
+// handler runs in the web process the prompt shares, and the window must not wait for it.
 void close_prompt(const shell::ApplicationHandle& app, const shell::PageCommand& command) {
   const auto prompt = command.origin().window == "ambra-prompt" ? app.calling_window(command)
                                                                 : app.get_window("ambra-prompt");
@@ -20,6 +21,7 @@ void close_prompt(const shell::ApplicationHandle& app, const shell::PageCommand&
 void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& command,
                      std::string_view event, std::string_view word) {
   const std::string name(event);
+  close_prompt(app, command);
   if (app.get_window("main")) {
     raise_window(app, "main");
     (void)app.emit_event(name, nullptr);
@@ -29,7 +31,6 @@ void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& co
     shell::log_line("Événement " + name + " émis globalement");
   }
   shell::log_line("Exercice " + std::string(word) + " lancé et fenêtre principale au premier plan");
-  close_prompt(app, command);
   command.resolve(nullptr);
 }
 
@@ -87,18 +88,18 @@ void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageComma
                           std::to_string(kMaxSnoozeMinutes) + " minutes, found the integer " +
                           std::to_string(*minutes));
   }
+  close_prompt(app, command);
   (void)app.emit_event("snooze-timer", shell::Json(*minutes));
   shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
-  close_prompt(app, command);
   command.resolve(nullptr);
 }
 
 void record_checkin_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
   const auto status = shell::decode_string_arg(command, "status");
   if (!status) return command.reject(status.error().text());
+  close_prompt(app, command);
   (void)app.emit_event("record-checkin", shell::Json(*status));
   shell::log_line("Check-in enregistré: " + one_line(*status));
-  close_prompt(app, command);
   command.resolve(nullptr);
 }
 

@@ -765,13 +765,15 @@ class Program:
             del env[name]  # None in `env` removes the variable
         if self.fake_time and self._offset is None:
             self._offset = epoch_of(self.fake_time) - int(time.time())
+        # A library the scenario preloads is kept beside libfaketime.
+        preload = ":".join(p for p in (FAKETIME_LIB, self.extra_env.get("LD_PRELOAD")) if p)
         if self.fake_time and self.fixed_clock:
-            env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME": f"{self._offset:+d}",
+            env.update({"LD_PRELOAD": preload, "FAKETIME": f"{self._offset:+d}",
                         "FAKETIME_DONT_FAKE_MONOTONIC": "1"})
         elif self.fake_time:
             self._clock_file = os.path.join(self.profile["XDG_RUNTIME_DIR"], "..", "clock")
             self._write_clock()
-            env.update({"LD_PRELOAD": FAKETIME_LIB, "FAKETIME_TIMESTAMP_FILE": self._clock_file,
+            env.update({"LD_PRELOAD": preload, "FAKETIME_TIMESTAMP_FILE": self._clock_file,
                         "FAKETIME_CACHE_DURATION": "1",
                         "FAKETIME_DONT_FAKE_MONOTONIC": "0" if self.fake_monotonic else "1"})
         return env

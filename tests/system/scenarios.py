@@ -350,6 +350,47 @@ def answer_timeout(desk, exe):
     wait_until(lambda: len(checkins(program, "ignore")) == 2, 10, "a second 'ignore' check-in")
 
 
+SLOW_PAGES_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "slow_pages.js")
+SLOW_PAGES_HOLD_S = 8  # how long each slow handler holds the web process (slow_pages.js)
+
+
+@scenario
+def answer_closes_first(desk, exe):
+    """Each answer's window is gone while the main page's handler of its event (or the prompt's
+    own history write) still holds the web process both pages share; the entries are written."""
+    lib = os.environ.get("BRELMORA_HOSTILE_PAGE_LIB")
+    if not lib:
+        raise Skip("BRELMORA_HOSTILE_PAGE_LIB (the preload library that adds the script) is unset")
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(
+        desk, exe, env={"LD_PRELOAD": lib, "BRELMORA_TEST_PAGE_SCRIPT": SLOW_PAGES_SCRIPT})
+    program.console.wait("[slow] listening", 30)
+    # answer, the main page's slow handler, the entry written; the snooze's entry is written by
+    # the prompt itself, held as long, so its window must be gone before that hold could end.
+    routes = [("bien", "record-checkin", ("check-in", "bien")),
+              ("snooze5", "snooze-timer", ("wellbeing-snoozed", None)),
+              ("ignore", "record-checkin", ("check-in", "ignore")),
+              ("yeux", "start-eyes-exercise", None)]
+    for choice, handler, entry in routes:
+        prompt = expire(desk, program)
+        mark = program.console.mark()
+        answered = time.monotonic()
+        answer(desk, prompt, choice)
+        desk.no_window(PROMPT_TITLE, 30)
+        gone = time.monotonic() - answered
+        check(program.console.find(f"[slow] end {handler}", since=mark) is None
+              and gone < SLOW_PAGES_HOLD_S,
+              f"the prompt waited {gone:.1f} s for the web process after {choice!r}")
+        program.console.wait(f"[slow] end {handler}", 60, since=mark)
+        if entry:
+            kind, mood = entry
+            wait_until(lambda: any(e.get("type") == kind and e.get("mood") == mood
+                                   for e in program.history()), 20,
+                       f"the {choice!r} entry to be stored")
+    text = wait_text(main, "Exercice pour les yeux", 30, neutral=None)
+    check("Vos yeux semblent fatigués" in text, f"the exercise is not the prompt's: {text[:500]!r}")
+
+
 # ---------------------------------------------------------------------------------------------
 # The notification-area icon
 

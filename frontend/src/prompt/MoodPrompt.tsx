@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button, Modal } from "../components";
 import { useHistoryActions } from "../history";
-import { emit, getCurrentWindow, invoke } from "../shell-api";
+import { getCurrentWindow, invoke } from "../shell-api";
 
 export type Mood = "bien" | "yeux" | "stress" | "tete" | "ignore";
 
@@ -104,10 +104,10 @@ export function MoodPrompt({
     try {
       if (option.action === "record") {
         console.log("[PROMPT DEBUG] Réponse 'bien' - enregistrement immédiat");
-        await emit("record-checkin", option.id);
+        // The native side closes this window before it sends the check-in to the main page,
+        // whose write would otherwise hold the close in the web process both pages share.
+        await invoke("record_checkin", { status: option.id });
         console.log("[PROMPT DEBUG] Instant bien-être 'bien' enregistré");
-        console.log("[PROMPT DEBUG] Avant onClose()");
-        onClose();
       } else {
         console.log(
           "[PROMPT DEBUG] Réponse négative - attente fin exercice pour enregistrement unique",
@@ -134,7 +134,9 @@ export function MoodPrompt({
 
   const handleSnooze = async (minutes: 5 | 10) => {
     if (!takeAnswer()) return;
-    // The entry is stored before anything else, so it survives a failed command.
+    // The command goes out first, so the native side closes this window while the entry is
+    // written; the entry is written in the same task, so it survives a failed command.
+    const snoozed = invoke("snooze_prompt", { minutes });
     try {
       addSnoozedWellbeing(minutes);
     } catch (error) {
@@ -145,7 +147,7 @@ export function MoodPrompt({
       `[AmbraWarden] Instant bien-être reporté de ${minutes} minutes`,
     );
     try {
-      await invoke("snooze_prompt", { minutes });
+      await snoozed;
       await getCurrentWindow().close();
     } catch (error) {
       console.error("[AmbraWarden] Erreur snooze:", error);

@@ -71,10 +71,11 @@ describe("MoodPrompt", () => {
     expect(history()).toEqual([]);
   });
 
-  it("'Je me sens bien' emits the check-in before closing", async () => {
+  it("'Je me sens bien' leaves the check-in and the closing to the native side", async () => {
     renderPrompt();
     await click("Je me sens bien");
-    expect(calls).toEqual(['emit record-checkin "bien"', "onClose"]);
+    expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
+    expect(emit).not.toHaveBeenCalled();
     expect(history()).toEqual([]);
   });
 
@@ -93,21 +94,25 @@ describe("MoodPrompt", () => {
     ["⏰ 5 min", 5],
     ["⏰ 10 min", 10],
   ])(
-    "%s stores the snooze before invoking the command",
+    "%s sends the command, then stores the snooze in the same task",
     async (name, minutes) => {
+      let storedInTask = -1;
       invoke.mockImplementationOnce(async (cmd: string, args?: unknown) => {
-        // The entry must already be there when the command runs.
+        // Sent before the entry is written (the window closes meanwhile), and the entry is
+        // there before anything else can run.
         calls.push(
           `invoke ${cmd} ${JSON.stringify(args)} with ${history().length} entry`,
         );
+        queueMicrotask(() => (storedInTask = history().length));
         return null;
       });
       renderPrompt();
       await click(name);
       expect(calls).toEqual([
-        `invoke snooze_prompt {"minutes":${minutes}} with 1 entry`,
+        `invoke snooze_prompt {"minutes":${minutes}} with 0 entry`,
         "close window",
       ]);
+      expect(storedInTask).toBe(1);
       expect(history()[0]).toMatchObject({
         type: "wellbeing-snoozed",
         snoozeMinutes: minutes,
@@ -144,7 +149,7 @@ describe("MoodPrompt", () => {
   });
 
   it("a refused answer leaves the prompt open and counting", async () => {
-    emit.mockRejectedValueOnce("not allowed");
+    invoke.mockRejectedValueOnce("not allowed");
     renderPrompt();
     await click("Je me sens bien");
     expect(onClose).not.toHaveBeenCalled();
@@ -175,8 +180,14 @@ describe("MoodPrompt", () => {
     });
 
     it.each([
-      [["Je me sens bien", "Je me sens bien"], 'emit record-checkin "bien"'],
-      [["Je me sens bien", "Ignorer"], 'emit record-checkin "bien"'],
+      [
+        ["Je me sens bien", "Je me sens bien"],
+        'invoke record_checkin {"status":"bien"}',
+      ],
+      [
+        ["Je me sens bien", "Ignorer"],
+        'invoke record_checkin {"status":"bien"}',
+      ],
       [["Yeux fatigués", "Stressé·e"], "invoke launch_eyes_exercise null"],
       [["⏰ 5 min", "⏰ 10 min"], 'invoke snooze_prompt {"minutes":5}'],
       [["Ignorer", "Fermer"], 'invoke record_checkin {"status":"ignore"}'],
@@ -193,7 +204,7 @@ describe("MoodPrompt", () => {
       await act(async () => vi.advanceTimersByTime(29_500));
       await click("Je me sens bien");
       await act(async () => vi.advanceTimersByTime(5_000));
-      expect(calls).toEqual(['emit record-checkin "bien"']);
+      expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
     });
   });
 
