@@ -2,11 +2,12 @@
 """The history page with a long stored history, in the real program on a private Xvfb desktop.
 
 usage: scripts/with-test-env /usr/bin/python3 bench/runtime/history_bench.py --exe PATH \
-         [--entries N] [--runs N] [--changes]
+         [--entries N[,N...]] [--runs N] [--changes]
 
 The program signs a new account in, quits, and its web view's own local-storage database is
 given a history of N entries (default 40,000, a few minutes apart over the past months, in the
-pages' stored format); the program then starts again on that profile. Each run, on the main
+pages' stored format); the program then starts again on that profile. Several sizes are
+measured one after the other in the same run, each in a desktop of its own. Each run, on the main
 window at 800 x 600:
   open    a click on the "Historique" tab to the page drawn (default period "Aujourd'hui")
   Tout    a click on "Tout" to all the day groups drawn
@@ -17,9 +18,11 @@ window at 800 x 600:
           view shares the main view's web process, so its work is in the main-thread figure)
 Each figure is given twice: wall time from the input to the last change on the screen, and the
 CPU time of the web process's main thread over the same span (/proc/PID/task/PID/schedstat,
-nanoseconds), which is what blocks the page. "Drawn" means the window's pixels stopped changing
-and the web process's main thread stood idle for a while. The input is sent with xdotool, whose
-start-up (a few ms) is inside the wall times. Medians and the best run are printed: other work
+nanoseconds), which is what blocks the page; each answer also gives the time from its key to
+the prompt's window gone. "Drawn" means the window's pixels stopped changing and the web
+process's main thread stood idle for a while. The measured inputs are sent through XTest and
+the pixels read with XGetImage from the bench's own connection to the display (xinput.py), so
+that neither a program's start-up nor a slow grab is inside the figures. Medians and the best run are printed: other work
 on a shared machine only adds time, so the best run is the one it spoils least. Figures only,
 nothing passes or fails.
 """
@@ -37,6 +40,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
 import harness  # noqa: E402
 import run as system_run  # noqa: E402
 import scenarios  # noqa: E402
+from xinput import XInput  # noqa: E402
 
 HISTORY_KEY = "ambra-warden-history"
 # Points of the main window (800 x 600) where a user clicks.
@@ -98,28 +102,22 @@ def main_thread_ns(pid):
 class Probe:
     """Pixels of the main window, read straight from the private screen."""
 
-    def __init__(self, display, window):
-        import gi
-        gi.require_version("Gdk", "3.0")
-        from gi.repository import Gdk
-        self._gdk = Gdk
-        self._root = Gdk.Display.open(display).get_default_screen().get_root_window()
+    def __init__(self, xin, window):
+        self._xin = xin
         self.x, self.y, self.width, self.height = window.geometry()
         # Leave out the overlay scroll bar, which fades in and out by itself when the page's
         # height changes.
         self.width -= 16
 
     def grab(self):
-        pixbuf = self._gdk.pixbuf_get_from_window(self._root, self.x, self.y, self.width,
-                                                  self.height)
-        if pixbuf is None:
-            return b""
-        self.stride, self.channels = pixbuf.get_rowstride(), pixbuf.get_n_channels()
-        return bytes(pixbuf.get_pixels())
+        data, self.stride, self.channels = self._xin.grab(self.x, self.y, self.width,
+                                                          self.height)
+        return data
 
     def pixel(self, data, x, y):
+        """Red, green and blue of a point (the screen's pixels are blue first)."""
         i = y * self.stride + x * self.channels
-        return data[i], data[i + 1], data[i + 2]
+        return data[i + 2], data[i + 1], data[i]
 
     def period_buttons(self):
         """Centres of the period buttons, found on the screen (fonts move them): the filled
@@ -149,12 +147,14 @@ class Probe:
             return y, runs
         raise harness.Failure("the period buttons were not found on the screen")
 
-    def until_drawn(self, web_pid, started, last, timeout=60, changes=True):
+    def until_drawn(self, web_pid, started, last, timeout=60, changes=True, gone=None):
         """Seconds from `started` to the last change of the window from `last` (its pixels
         before the input), once it is drawn; with `changes` false, to the end of the main
-        thread's work (nothing may change on screen)."""
+        thread's work (nothing may change on screen). With `gone` (a test of another window
+        being gone), the seconds to that are kept in `gone_after`."""
         changed_at = None
         self.changes = []
+        self.gone_after = None
         quiet_cpu = main_thread_ns(web_pid)
         quiet_since = time.monotonic()
         deadline = started + timeout
@@ -163,62 +163,55 @@ class Probe:
             shot = self.grab()
             at = time.monotonic()
             cpu = main_thread_ns(web_pid)
+            if gone is not None and self.gone_after is None and gone():
+                self.gone_after = at - started
             changed = shot != last
             if changed:
                 last, changed_at = shot, at
                 self.changes.append(round((at - started) * 1000))
             if changed or cpu - quiet_cpu > 1_000_000:
                 quiet_cpu, quiet_since = cpu, at
-            if changed_at is not None and at - max(changed_at, quiet_since) >= QUIET_S:
+            waiting = gone is not None and self.gone_after is None
+            if changed_at is not None and at - max(changed_at, quiet_since) >= QUIET_S \
+                    and not waiting:
                 return changed_at - started
-            if not changes and at - quiet_since >= QUIET_S:
+            if not changes and at - quiet_since >= QUIET_S and not waiting:
                 return quiet_since - started
         raise harness.Failure("the window did not settle" if changed_at else
                               "the window did not change")
 
 
-def measure(desk, probe, web_pid, action, changes=True):
-    """Wall time to drawn and main-thread CPU of the web process for one input."""
+def measure(desk, probe, web_pid, action, changes=True, gone=None):
+    """Wall time to drawn and main-thread CPU of the web process for one input; with `gone`,
+    also the wall time to that window gone."""
     desk.settle()
     time.sleep(0.3)
-    # The pixels before the input: a page that answers faster than xdotool returns has already
-    # drawn its change by the first grab after the input.
+    # The pixels before the input: a page may have drawn its change by the first grab after it.
     before = probe.grab()
     cpu = main_thread_ns(web_pid)
     started = time.monotonic()
     action()
-    wall = probe.until_drawn(web_pid, started, before, changes=changes)
+    wall = probe.until_drawn(web_pid, started, before, changes=changes, gone=gone)
     if SHOW_CHANGES:
         print("  the window changed at", probe.changes, "ms", flush=True)
     used = (main_thread_ns(web_pid) - cpu) / 1e6
     # Only the span up to the last change counts: the idle wait after it costs nothing.
-    return wall * 1000, used
-
-
-def click(desk):
-    """A click where the pointer already stands."""
-    desk.x("xdotool", "click", "1")
+    if gone is None:
+        return wall * 1000, used
+    return wall * 1000, used, probe.gone_after * 1000
 
 
 def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--entries", type=int, default=40_000)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--changes", action="store_true")
-    args = parser.parse_args()
-    global SHOW_CHANGES
-    SHOW_CHANGES = args.changes
-    exe = os.path.abspath(args.exe)
-    system_run.enter_private_network(sys.argv)
-
-    desk = harness.Desktop("history-bench", os.path.join(harness.ROOT, "build", "bench-artifacts"))
+def bench(exe, entries, runs):
+    """The figures of `runs` runs on a history of `entries` entries, in a desktop of its own."""
+    desk = harness.Desktop(f"history-bench-{entries}",
+                           os.path.join(harness.ROOT, "build", "bench-artifacts"))
     figures = {"open": [], "Tout": [], "write": [], "write, elsewhere": []}
     try:
+        xin = XInput(desk.env["DISPLAY"])
         host = desk.tray_host()
         first, main, email = scenarios.signed_in_dashboard(desk, exe, fixed_clock=True)
         service = host.wait_event("registered", 20)["service"]
@@ -226,8 +219,8 @@ def main():
         host.command(f"click Quitter {service}")
         first.wait_exit(15)
         host.wait_event("unregistered", 10)
-        size = seed_history(first, make_history(args.entries, now_ms))
-        print(f"{args.entries} entries stored ({size / 1e6:.1f} million characters)", flush=True)
+        size = seed_history(first, make_history(entries, now_ms))
+        print(f"{entries} entries stored ({size / 1e6:.1f} million characters)", flush=True)
 
         program = desk.program(exe, profile=first.profile, fake_time=scenarios.WORKDAY_MORNING,
                                fixed_clock=True)
@@ -238,74 +231,104 @@ def main():
         scenarios.wait_text(main, "Prochain instant bien-être", 60)
         # The main page's web process (the prompt's view shares it): the busiest one.
         web_pid = max(program.web_processes(), key=main_thread_ns)
-        probe = Probe(desk.env["DISPLAY"], main)
+        probe = Probe(xin, main)
         main.focus()
 
-        def answer_well(measured):
-            """Opens the prompt from the tray and measures its "Je me sens bien" (the answer
-            that has the focus when the prompt opens) until the check-in is written."""
+        def at(x, y):
+            """Moves the pointer to a point of the main window."""
+            xin.move(probe.x + x, probe.y + y)
+
+        def answer_well(changes):
+            """Opens the prompt from the tray and measures its "Je me sens bien" until the
+            check-in is written, and until its window is gone."""
             mark = program.console.mark()
             host.command(f"click Tester Prompt {service}")
             prompt = scenarios.prompt_window(desk)
             prompt.focus()
             prompt.click(*scenarios.PROMPT_BACKGROUND)
-            tabs = ["Tab"] * scenarios.ANSWER_TABS["bien"]
-            if tabs:
-                desk.x("xdotool", "key", "--delay", "40", *tabs)
-            figure = measured(lambda: desk.x("xdotool", "key", "Return"))
+            for _ in range(scenarios.ANSWER_TABS["bien"]):
+                xin.key("Tab")
+                time.sleep(0.04)
+            figure = measure(desk, probe, web_pid, lambda: xin.key("Return"), changes=changes,
+                             gone=lambda: not xin.viewable(prompt.id))
             program.console.wait("[History] Instant bien-être:", 15, since=mark)
             desk.no_window(scenarios.PROMPT_TITLE, 10)
             return figure
 
-        for run in range(args.runs):
+        for run in range(runs):
             # Hover first, so that only the click changes the pixels.
-            desk.x("xdotool", "mousemove", "--window", str(main.id), *map(str, TAB_HISTORY))
-            figures["open"].append(measure(desk, probe, web_pid,
-                                           lambda: click(desk)))
+            at(*TAB_HISTORY)
+            figures["open"].append(measure(desk, probe, web_pid, xin.click))
             if run == 0:
                 desk.screenshot("opened")
             y, buttons = probe.period_buttons()
             all_button = buttons[3]  # Aujourd'hui, 7 and 30 days, then "Tout"
-            desk.x("xdotool", "mousemove", "--window", str(main.id), str(all_button), str(y))
-            figures["Tout"].append(measure(desk, probe, web_pid,
-                                           lambda: click(desk)))
+            at(all_button, y)
+            figures["Tout"].append(measure(desk, probe, web_pid, xin.click))
             harness.check(max(probe.pixel(probe.grab(), all_button, y)) < 60,
                           "the click did not choose \"Tout\"")
             if run == 0:
                 desk.screenshot("all")
 
-            figures["write"].append(answer_well(lambda key: measure(desk, probe, web_pid, key)))
+            figures["write"].append(answer_well(True))
             if run == 0:
                 desk.screenshot("written")
             main.focus()
             main.click(*scenarios.TAB_SETTINGS)
             scenarios.wait_text(main, "Temps entre les pauses", 30)
-            figures["write, elsewhere"].append(
-                answer_well(lambda key: measure(desk, probe, web_pid, key, changes=False)))
+            figures["write, elsewhere"].append(answer_well(False))
             main.focus()
             main.click(*scenarios.TAB_DASHBOARD)
             scenarios.wait_text(main, "Prochain instant bien-être", 30)
-            line = ", ".join(f"{name} {wall:.0f} ms ({cpu:.0f} ms main thread)"
-                             for name, [*_, (wall, cpu)] in figures.items())
+            line = ", ".join(f"{name} {f[0]:.0f} ms ({f[1]:.0f} ms main thread)"
+                             + (f", prompt gone after {f[2]:.0f} ms" if len(f) > 2 else "")
+                             for name, [*_, f] in figures.items())
             print(f"run {run + 1}: {line}", flush=True)
         stored = len(program.history())
         print(f"{stored} entries stored at the end")
     finally:
         desk.close()
+    return figures
 
+
+def report(entries, runs, figures):
     print()
-    print(f"medians over {args.runs} runs, {args.entries} stored entries:")
+    print(f"medians over {runs} runs, {entries} stored entries:")
     targets = {"open": "  (target < 200 ms)", "Tout": "  (target < 300 ms)",
                "write": "  (target < 50 ms of main thread)", "write, elsewhere": ""}
     for name, values in figures.items():
-        wall = median([w for w, _ in values])
-        cpu = median([c for _, c in values])
-        print(f"  {name:16} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms{targets[name]}")
+        wall = median([v[0] for v in values])
+        cpu = median([v[1] for v in values])
+        gone = (f", prompt gone after {median([v[2] for v in values]):4.0f} ms"
+                if values and len(values[0]) > 2 else "")
+        print(f"  {name:16} drawn after {wall:6.0f} ms, main thread {cpu:6.0f} ms{gone}"
+              f"{targets[name]}")
     # Other work on the machine only ever adds time: the best run is the figure it spoils least.
-    print(f"best of {args.runs} runs:")
+    print(f"best of {runs} runs:")
     for name, values in figures.items():
-        print(f"  {name:16} drawn after {min(w for w, _ in values):6.0f} ms, main thread"
-              f" {min(c for _, c in values):6.0f} ms")
+        gone = (f", prompt gone after {min(v[2] for v in values):4.0f} ms"
+                if values and len(values[0]) > 2 else "")
+        print(f"  {name:16} drawn after {min(v[0] for v in values):6.0f} ms, main thread"
+              f" {min(v[1] for v in values):6.0f} ms{gone}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--entries", default="40000",
+                        help="the history's size, or several sizes separated by commas, "
+                             "measured one after the other in the same run")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--changes", action="store_true")
+    args = parser.parse_args()
+    global SHOW_CHANGES
+    SHOW_CHANGES = args.changes
+    exe = os.path.abspath(args.exe)
+    sizes = [int(n.replace("_", "")) for n in args.entries.split(",")]
+    system_run.enter_private_network(sys.argv)
+    results = [(n, bench(exe, n, args.runs)) for n in sizes]
+    for n, figures in results:
+        report(n, args.runs, figures)
     return 0
 
 
