@@ -236,7 +236,7 @@ describe("MoodPrompt", () => {
         screen.getByRole("button", { name: /Je me sens bien/ }),
       );
       await u.keyboard("{Enter}");
-      expect(calls).toEqual(['emit record-checkin "bien"', "onClose"]);
+      expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
     });
   });
 });
