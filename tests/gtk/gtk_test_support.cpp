@@ -6,6 +6,9 @@
 // After gtest: Xlib defines macros such as None.
 #include <X11/Xlib.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -38,20 +41,51 @@ window.__BRELMORA_INTERNALS__ = {
 };
 )JS";
 
+namespace {
+
+// Counts what any host heard, so that waits wake on it instead of on the clock.
+struct Activity {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t count = 0;
+};
+
+Activity& activity() {
+  static Activity shared;
+  return shared;
+}
+
+void note_activity() {
+  auto& a = activity();
+  {
+    std::lock_guard lock(a.mutex);
+    ++a.count;
+  }
+  a.changed.notify_all();
+}
+
+}  // namespace
+
 FakeHost::FakeHost() { set_asset("/index.html", html(kTestPage)); }
 
 void FakeHost::on_page_message(const shell::PageOrigin& from, std::string_view text) {
   PageMessage message{from, shell::Json::parse(text, nullptr, false), std::string(text)};
   if (message.body.is_discarded()) message.body = nullptr;
-  std::lock_guard lock(mutex_);
-  messages_.push_back(std::move(message));
+  {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(std::move(message));
+  }
+  note_activity();
 }
 
 void FakeHost::on_window_event(const shell::WindowLabel& label, shell::WindowEvent& event) {
-  std::lock_guard lock(mutex_);
-  events_.push_back({label, event.kind()});
-  if (event.kind() == shell::WindowEventKind::CloseRequested && prevented_.contains(label))
-    event.prevent_close();
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({label, event.kind()});
+    if (event.kind() == shell::WindowEventKind::CloseRequested && prevented_.contains(label))
+      event.prevent_close();
+  }
+  note_activity();
 }
 
 shell::Result<shell::AssetResponse> FakeHost::serve_asset(std::string_view path) {
@@ -135,11 +169,24 @@ bool Driver::on_loop(const std::function<void()>& step, std::chrono::millisecond
   return future.wait_for(timeout) == std::future_status::ready;
 }
 
-bool Driver::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+bool Driver::wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                        std::chrono::milliseconds longest_pause) {
   const auto end = std::chrono::steady_clock::now() + timeout;
+  auto& a = activity();
+  // Many checks run xdotool or xwininfo: polled every few milliseconds for a minute they would
+  // load the machine they wait for.
+  auto pause = std::min<std::chrono::milliseconds>(10ms, longest_pause);
   while (std::chrono::steady_clock::now() < end) {
+    std::uint64_t seen = 0;
+    {
+      std::lock_guard lock(a.mutex);
+      seen = a.count;
+    }
     if (done()) return true;
-    std::this_thread::sleep_for(20ms);
+    std::unique_lock lock(a.mutex);
+    a.changed.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + pause),
+                         [&] { return a.count != seen; });
+    pause = std::min(pause * 3 / 2, longest_pause);
   }
   return done();
 }

@@ -65,14 +65,19 @@ std::string use_fresh_profile();
 
 // Runs the loop of `backend` on this thread while `script` runs on a driver thread; the loop
 // ends when the script returns. Returns the loop's exit code.
+// The waits' ceilings only bound a hang: a web process started beside other work, under the
+// sanitizers, can take tens of seconds.
 class Driver {
  public:
   explicit Driver(shell::Backend& backend) : backend_(backend) {}
   int run(const std::function<void(Driver&)>& script);
   // Runs `step` on the loop thread and waits for it; false when it did not run in time.
-  bool on_loop(const std::function<void()>& step, std::chrono::milliseconds timeout = 20s);
-  // Polls `done` (on the driver thread) until it holds.
-  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s);
+  bool on_loop(const std::function<void()>& step, std::chrono::milliseconds timeout = 60s);
+  // Checks `done` (on the driver thread) until it holds: again at once when the host hears from
+  // the back end, else at an interval growing to `longest_pause` (what it reads may be outside
+  // the program: another process, the display).
+  bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s,
+                  std::chrono::milliseconds longest_pause = 100ms);
   shell::Backend& backend() { return backend_; }
 
  private:

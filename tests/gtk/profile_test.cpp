@@ -51,7 +51,7 @@ ProbeRun run_probe(const std::string& logs, const std::string& root, const std::
   const std::string err_file = logs + "/probe-" + std::to_string(++runs) + ".err";
   ProbeRun run;
   const std::string command = "XDG_DATA_HOME='" + root + "/data' XDG_CACHE_HOME='" + root +
-                              "/cache' timeout 40 '" BRELMORA_PAGE_PROBE "' " + args + " 2>'" +
+                              "/cache' timeout 120 '" BRELMORA_PAGE_PROBE "' " + args + " 2>'" +
                               err_file + "'";
   FILE* pipe = popen(command.c_str(), "r");
   char buffer[1024];

@@ -75,7 +75,7 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
               if (std::ranges::find(killed, pid) == killed.end()) fresh.push_back(pid);
             return !fresh.empty();
           },
-          40s))
+          60s, 20ms))  // read closely: the restart's time is checked below
           << "no new web process in round " << round;
       starts.push_back(Clock::now());
       const auto shown = static_cast<std::size_t>(round) + 1;
@@ -98,7 +98,10 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
         button = content != nullptr ? find_button(content, "Recharger") : nullptr;
       });
       return button != nullptr;
-    }));
+    })) << "the five ends took "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(kills.back() - kills.front())
+               .count()
+        << " ms";
     std::this_thread::sleep_for(1500ms);
     for (int pid : child_processes("WebKitWebProces"))
       EXPECT_NE(std::ranges::find(killed, pid), killed.end()) << "restarted after the notice";

@@ -111,21 +111,19 @@ void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite 
     })) << "the card is not shown";
     const int margin_x = at->x + 10, margin_y = at->y + 10;
     const int corner_x = at->x + 41, corner_y = at->y + 41;  // cut by the rounded corner
-    ASSERT_TRUE(d.wait_until(
-        [&] {
-          return is(screen_pixel(margin_x, margin_y), 0, 255, 0) &&
-                 is(screen_pixel(corner_x, corner_y), 0, 255, 0);
-        },
-        10s))
-        << "around the card: " << screen_pixel(margin_x, margin_y).r << ","
-        << screen_pixel(margin_x, margin_y).g << "," << screen_pixel(margin_x, margin_y).b;
+    ASSERT_TRUE(d.wait_until([&] {
+      return is(screen_pixel(margin_x, margin_y), 0, 255, 0) &&
+             is(screen_pixel(corner_x, corner_y), 0, 255, 0);
+    })) << "around the card: "
+        << screen_pixel(margin_x, margin_y).r << "," << screen_pixel(margin_x, margin_y).g << ","
+        << screen_pixel(margin_x, margin_y).b;
     // A click beside the card reaches the window below; one on the card reaches the card.
     run_command("xdotool mousemove " + std::to_string(margin_x) + " " + std::to_string(margin_y) +
                 " click 1");
-    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "below") == 1; }, 10s));
+    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "below") == 1; }));
     run_command("xdotool mousemove " + std::to_string(at->x + 140) + " " +
                 std::to_string(at->y + 115) + " click 1");
-    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "card") == 1; }, 10s));
+    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "card") == 1; }));
     EXPECT_EQ(clicks_of(f.host, "below"), 1u);
     if (!then_composite) return;
     const auto xid = find_shown_x_window("test card");
@@ -134,10 +132,10 @@ void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite 
     ASSERT_TRUE(desktop.replace_manager(Manager::Xfwm4));
     // Composited, the window keeps its whole surface (the card's edges stay smooth) and still
     // lets clicks beside the card through.
-    ASSERT_TRUE(d.wait_until([&] { return bounding_width(*xid).value_or(0) >= 420; }, 15s));
+    ASSERT_TRUE(d.wait_until([&] { return bounding_width(*xid).value_or(0) >= 420; }));
     run_command("xdotool mousemove " + std::to_string(margin_x + 5) + " " +
                 std::to_string(margin_y + 5) + " click 1");
-    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "below") == 2; }, 10s));
+    ASSERT_TRUE(d.wait_until([&] { return clicks_of(f.host, "below") == 2; }));
     EXPECT_EQ(clicks_of(f.host, "card"), 1u);
   });
 }

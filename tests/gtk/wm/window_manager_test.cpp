@@ -64,12 +64,10 @@ void main_keeps_its_place(Manager manager) {
       ASSERT_TRUE(d.wait_until([&] { return x_viewable(*xid); }));
       std::optional<XGeometry> after;
       // Given time to settle where the window manager puts it.
-      d.wait_until(
-          [&] {
-            after = x_geometry(*xid);
-            return after && after->x == before->x && after->y == before->y;
-          },
-          3s);
+      d.wait_until([&] {
+        after = x_geometry(*xid);
+        return after && after->x == before->x && after->y == before->y;
+      });
       ASSERT_TRUE(after);
       EXPECT_EQ(after->x, before->x);
       EXPECT_EQ(after->y, before->y);
