@@ -215,7 +215,7 @@ TEST_F(Commands, ShowToastCreationFailureRejects) {
 
 // ---- the prompt's answers ----
 
-TEST_F(Commands, LaunchersRaiseMainThenEmitThenClosePrompt) {
+TEST_F(Commands, LaunchersClosePromptThenRaiseMainAndEmit) {
   struct Case {
     const char* cmd;
     const char* event;
@@ -229,18 +229,16 @@ TEST_F(Commands, LaunchersRaiseMainThenEmitThenClosePrompt) {
     open("ambra-prompt");
     listen("main", c.event);
     backend->clear_ops();
-    ::testing::internal::CaptureStdout();
-    backend->send_request("ambra-prompt", c.cmd);
-    // The prompt closes, so its answer has nowhere to go: wait for the close instead.
-    ASSERT_TRUE(backend->pump_until([&] { return !backend->exists("ambra-prompt"); }));
-    const std::string log = ::testing::internal::GetCapturedStdout();
+    // Asked from the main window, so that the answer comes after the command's last line.
+    const std::string log = call_logged("main", c.cmd, Json::object());
     EXPECT_EQ(log, std::string("[Brelmora] Événement ") + c.event +
                        " émis vers fenêtre principale\n[Brelmora] Exercice " + c.word +
                        " lancé et fenêtre principale au premier plan\n");
-    EXPECT_THAT(op_names(backend->ops()), ElementsAreArray(std::vector<std::string>{
-                                              "main:unminimize", "main:show", "main:set_focus",
-                                              std::string("main:event:") + c.event,
-                                              "ambra-prompt:close", "ambra-prompt:destroyed"}));
+    // The prompt goes first: the main page's handler must not hold its window.
+    EXPECT_THAT(op_names(backend->ops()),
+                ElementsAreArray(std::vector<std::string>{
+                    "ambra-prompt:close", "ambra-prompt:destroyed", "main:unminimize", "main:show",
+                    "main:set_focus", std::string("main:event:") + c.event}));
     EXPECT_EQ(events_seen("main").back()["payload"], nullptr);
   }
 }
@@ -261,7 +259,7 @@ TEST_F(Commands, LauncherWithoutMainOrPrompt) {
   EXPECT_THAT(op_names(backend->ops()), ElementsAre("ambra-toast:create"));
 }
 
-TEST_F(Commands, SnoozeEmitsTheMinutesAndClosesPrompt) {
+TEST_F(Commands, SnoozeClosesPromptThenEmitsTheMinutes) {
   listen("main", "snooze-timer");
   for (std::uint64_t minutes : {10ull, 0ull, 120ull}) {
     SCOPED_TRACE(minutes);
@@ -271,7 +269,7 @@ TEST_F(Commands, SnoozeEmitsTheMinutesAndClosesPrompt) {
     EXPECT_EQ(log, "[Brelmora] Snooze de " + std::to_string(minutes) + " minutes\n");
     EXPECT_THAT(
         op_names(backend->ops()),
-        ElementsAre("main:event:snooze-timer", "ambra-prompt:close", "ambra-prompt:destroyed"));
+        ElementsAre("ambra-prompt:close", "ambra-prompt:destroyed", "main:event:snooze-timer"));
     EXPECT_EQ(events_seen("main").back()["payload"], minutes);
   }
 }
@@ -344,6 +342,17 @@ TEST_F(Commands, RecordCheckinPassesTheStatusThrough) {
   }
   // No prompt open: nothing to close.
   EXPECT_TRUE(backend->ops_of("ambra-prompt").empty());
+}
+
+TEST_F(Commands, RecordCheckinClosesPromptThenEmits) {
+  listen("main", "record-checkin");
+  open("ambra-prompt");
+  backend->clear_ops();
+  const std::string log = call_logged("main", "record_checkin", {{"status", "bien"}});
+  EXPECT_EQ(log, "[Brelmora] Check-in enregistré: bien\n");
+  EXPECT_THAT(op_names(backend->ops()), ElementsAre("ambra-prompt:close", "ambra-prompt:destroyed",
+                                                    "main:event:record-checkin"));
+  EXPECT_EQ(events_seen("main").back()["payload"], "bien");
 }
 
 // ---- send_test_notification ----
