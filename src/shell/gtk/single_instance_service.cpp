@@ -1,9 +1,8 @@
 // Single instance: an flock on "<dir>/<identifier>-sim" decides who runs first; the first
 // instance listens on the Unix stream socket "<dir>/<identifier>-sic" for hand-over frames.
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "shell/gtk/services_gtk.hpp"
+#include "shell/gtk/single_instance_lock.hpp"
 #include "shell/gtk/single_instance_paths.hpp"
 #include "shell/gtk/single_instance_server.hpp"
 #include "shell/gtk/stderr_line.hpp"
@@ -100,12 +100,11 @@ std::string duration_text(std::chrono::milliseconds d) {
   return std::to_string(d.count()) + " ms";
 }
 
-bool try_lock(int fd) {
-  int r = 0;
-  do {
-    r = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (r < 0 && errno == EINTR);
-  return r == 0;
+bool same_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 class SingleInstanceServiceGtk final : public SingleInstanceService {
@@ -128,12 +127,19 @@ class SingleInstanceServiceGtk final : public SingleInstanceService {
     const std::string lock_path = *dir + "/" + identifier + "-sim";
     const std::string socket_path = *dir + "/" + identifier + "-sic";
 
-    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    std::string why;
+    const int fd = open_single_instance_lock(lock_path, why);
     if (fd < 0) {
-      const int err = errno;
-      write_stderr_line("Brelmora: cannot open the lock " + lock_path + ": " + std::strerror(err) +
+      write_stderr_line("Brelmora: cannot open the lock " + lock_path + ": " + why +
                         "; running without the single-instance rule");
       return InstanceRole::Alone;
+    }
+    // Our supervising parent already holds it for us (this process may be a restart).
+    if (const int held = inherited_single_instance_lock(); held >= 0 && same_file(held, fd)) {
+      ::close(fd);
+      lock_fd_ = held;
+      server_ = HandoverServer::listen(socket_path, std::move(on_second_start));
+      return InstanceRole::First;
     }
 
     // While another process holds the lock this start never runs beside it: it hands over, or
@@ -141,7 +147,7 @@ class SingleInstanceServiceGtk final : public SingleInstanceService {
     const auto frame = encode_handover(cwd, args);
     const auto deadline = Clock::now() + patience_;
     while (true) {
-      if (try_lock(fd)) {
+      if (try_single_instance_lock(fd)) {
         lock_fd_ = fd;
         server_ = HandoverServer::listen(socket_path, std::move(on_second_start));
         return InstanceRole::First;
