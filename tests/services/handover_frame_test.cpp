@@ -71,6 +71,34 @@ TEST(HandoverFrame, RoundTripsAndRepairsInvalidText) {
   EXPECT_EQ(parsed->args, (std::vector<std::string>{"/opt/b", "é", "\xEF\xBF\xBD"}));
 }
 
+TEST(HandoverFrame, ArgumentsPastTheCapAreLeftOutWhole) {
+  const std::size_t room = shell::kHandoverMaxPayload - 1;  // the text, without its zero
+  const std::string cwd = "/w";
+  const std::string fill(room - cwd.size() - 1 - 2 - 1, 'a');  // "/w|" + fill + "|" + 2 bytes
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"exactly at the cap", {fill, "xy"}, {fill, "xy"}},
+      {"one byte over: the last goes", {fill, "xyz"}, {fill}},
+      {"a huge one and those after it go",
+       {"/bin/b", std::string(70'000, 'h'), "--after"},
+       {"/bin/b"}},
+      {"many small ones: as many as fit", std::vector<std::string>(20'000, "abcd"),
+       std::vector<std::string>((room - 3 + 1) / 5, "abcd")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto bytes = shell::encode_handover(cwd, c.args);
+    EXPECT_LE(bytes.size(), shell::kHandoverHeaderSize + shell::kHandoverMaxPayload);
+    const auto parsed = shell::parse_handover(bytes);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->cwd, cwd);
+    EXPECT_EQ(parsed->args, c.kept);
+  }
+}
+
 TEST(HandoverFrame, ReplacesEachMaximalIllFormedSubpart) {
   const std::string r = "\xEF\xBF\xBD";
   const struct {

@@ -217,7 +217,7 @@ TEST_F(SingleInstanceTest, WhileTheLockIsHeldALaterStartNeverRunsAlone) {
   EXPECT_EQ(waiting->read_line(), "role first");
 }
 
-TEST_F(SingleInstanceTest, AStoppedFirstInstanceGetsItsHandOversWhenItResumes) {
+TEST_F(SingleInstanceTest, AStoppedFirstInstanceSkipsTheStartsThatGaveUp) {
   auto first = start_first();
   first->signal(SIGSTOP);
   SpawnOptions patient;
@@ -230,15 +230,55 @@ TEST_F(SingleInstanceTest, AStoppedFirstInstanceGetsItsHandOversWhenItResumes) {
     EXPECT_EQ(start->wait(), 0);
   }
   first->signal(SIGCONT);
-  // Their frames waited in the backlog: the first hears each of them once.
-  std::vector<std::string> heard;
-  for (int i = 0; i < 3; ++i) {
-    auto line = first->wait_for_line("handover ");
-    ASSERT_TRUE(line);
-    heard.push_back(line->substr(line->rfind(' ') + 1));
+  // Their frames waited in the backlog, but their senders are gone: none is acted on. The
+  // next start's is, and it is the first line the resumed instance writes.
+  auto next = start({"after"});
+  EXPECT_EQ(next->read_line(), "role handed-over");
+  auto line = first->wait_for_line("handover ");
+  ASSERT_TRUE(line);
+  EXPECT_THAT(*line, ::testing::EndsWith("\"after\""));
+}
+
+TEST_F(SingleInstanceTest, ARealStartIsServedWhileAThousandIdlePeersAreConnected) {
+  auto first = start_first();
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 1200 && limit.rlim_max >= 1200) {
+    rlimit raised = limit;
+    raised.rlim_cur = 1200;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
   }
-  std::sort(heard.begin(), heard.end());
-  EXPECT_THAT(heard, ElementsAre("\"n0\"", "\"n1\"", "\"n2\""));
+  std::vector<int> idle;
+  std::jthread peers([&] {
+    sockaddr_un address{};
+    if (!shell::gtk::fill_unix_address(socket_path(), address)) return;
+    for (int i = 0; i < 1000; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) break;
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        continue;
+      }
+      idle.push_back(fd);  // connected, and never a byte
+    }
+  });
+  std::this_thread::sleep_for(50ms);  // the idle peers are on their way in
+  auto real = start({"real"});
+  EXPECT_EQ(real->read_line(), "role handed-over");  // no line that it gave up before it
+  EXPECT_EQ(real->wait(), 0);
+  EXPECT_THAT(first->wait_for_line("handover "), Optional(::testing::EndsWith("\"real\"")));
+  peers.join();
+  for (const int fd : idle) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+TEST_F(SingleInstanceTest, AStartWithArgumentsPastTheCapHandsOverThoseThatFit) {
+  auto first = start_first();
+  auto huge = start({"--small", std::string(70'000, 'x'), "--after"});
+  EXPECT_EQ(huge->read_line(), "role handed-over");
+  EXPECT_EQ(huge->wait(), 0);
+  EXPECT_THAT(first->wait_for_line("handover "),
+              Optional(::testing::EndsWith("\"" + kProbe + "\" \"--small\"")));
 }
 
 TEST_F(SingleInstanceTest, UntrustedRuntimeDirFallsBackToAPrivateTmpFolder) {
@@ -426,26 +466,57 @@ void send_frame(int fd, const std::string& arg) {
             static_cast<ssize_t>(frame.size()));
 }
 
-TEST(HandoverServer, ServesAtMostItsCapOfConnectionsAndTheRestWait) {
+TEST(HandoverServer, NewPeersTakeThePlaceOfIdleOnesAndFramesAreServed) {
   TempDir dir;
   std::vector<std::string> heard;
   auto server = HandoverServer::listen(dir.path() + "/s",
                                        [&](auto args, auto) { heard.push_back(args.at(0)); });
   ASSERT_TRUE(server);
   const std::size_t cap = shell::gtk::kMaxHandoverConnections;
+  auto closed = [](int fd) {
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+  };
   std::vector<int> idle;
-  for (std::size_t i = 0; i < cap + 4; ++i) idle.push_back(connect_client(dir.path() + "/s"));
-  ASSERT_TRUE(iterate_until([&] { return server->connection_count() == cap; }));
-  EXPECT_FALSE(server->listening());
-  for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
-  EXPECT_EQ(server->connection_count(), cap);
-
-  // Each connection that goes lets one waiting peer in; their frames are all served.
-  for (std::size_t i = 0; i < idle.size(); ++i) send_frame(idle[i], std::to_string(i));
-  ASSERT_TRUE(iterate_until([&] { return heard.size() == idle.size(); })) << heard.size();
-  EXPECT_TRUE(iterate_until([&] { return server->connection_count() == 0; }));
+  for (std::size_t i = 0; i < cap + 4; ++i) {
+    idle.push_back(connect_client(dir.path() + "/s"));
+    if (i < cap) {
+      ASSERT_TRUE(iterate_until([&] { return server->connection_count() == i + 1; })) << i;
+    } else {
+      // The oldest makes room: its peer sees the end of the connection.
+      ASSERT_TRUE(iterate_until([&] { return closed(idle[i - cap]); })) << i;
+      EXPECT_EQ(server->connection_count(), cap);
+    }
+  }
   EXPECT_TRUE(server->listening());
+  EXPECT_FALSE(closed(idle[4]));
+  // The rest are served as their frames come, and a silent one goes after its deadline.
+  for (std::size_t i = 4; i + 1 < idle.size(); ++i) send_frame(idle[i], std::to_string(i));
+  ASSERT_TRUE(iterate_until([&] { return heard.size() == idle.size() - 5; })) << heard.size();
+  EXPECT_TRUE(iterate_until([&] { return server->connection_count() == 0; }));
   for (const int fd : idle) ::close(fd);
+}
+
+TEST(HandoverServer, AFrameWhoseSenderHasGoneIsSkipped) {
+  TempDir dir;
+  std::vector<std::string> heard;
+  auto server = HandoverServer::listen(dir.path() + "/s",
+                                       [&](auto args, auto) { heard.push_back(args.at(0)); });
+  ASSERT_TRUE(server);
+  // Written and closed before the server read it, as a start that gave up leaves it.
+  const int gone = connect_client(dir.path() + "/s");
+  send_frame(gone, "gone");
+  ::close(gone);
+  // A waiting start only stops writing.
+  const int waiting = connect_client(dir.path() + "/s");
+  send_frame(waiting, "waiting");
+  ::shutdown(waiting, SHUT_WR);
+  ASSERT_TRUE(iterate_until([&] { return !heard.empty(); }));
+  EXPECT_TRUE(iterate_until([&] { return server->connection_count() == 0; }));
+  EXPECT_EQ(heard, std::vector<std::string>{"waiting"});
+  std::uint8_t answer = 0;
+  EXPECT_EQ(::recv(waiting, &answer, 1, 0), 1);
+  ::close(waiting);
 }
 
 TEST(HandoverServer, OutOfDescriptorsPausesListeningInsteadOfSpinning) {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -21,7 +22,11 @@ void write_all(int fd, std::string_view text) {
   }
 }
 
+std::atomic<FatalNotice> fatal_notice{nullptr};
+
 }  // namespace
+
+void set_fatal_notice(FatalNotice notice) { fatal_notice.store(notice); }
 
 void write_error_line(std::string_view text) {
   std::string line(text);
@@ -40,6 +45,7 @@ void write_fatal_report(std::string_view message, std::source_location where) {
 
 void fatal_exit(std::string_view message, std::source_location where) {
   write_fatal_report(message, where);
+  if (const FatalNotice notice = fatal_notice.exchange(nullptr)) notice(message);
   std::exit(kFatalExitCode);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/gtk/single_instance_server.hpp"
 
 #include <glib-unix.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,8 +16,9 @@
 
 namespace shell::gtk {
 namespace {
-// A peer that stays silent this long is dropped, so idle connections cannot pile up.
-constexpr guint kConnectionTimeoutSeconds = 5;
+// A later start sends its frame as soon as it is connected: a peer that has not within this
+// time is dropped, so idle connections cannot hold the slots.
+constexpr guint kConnectionTimeoutMs = 1000;
 // Later starts beyond the cap wait in the backlog, and retry while the lock is held.
 constexpr int kBacklog = 64;
 // Out of descriptors: listen again after this pause instead of spinning on the ready socket.
@@ -73,8 +75,6 @@ gboolean HandoverServer::on_resume(gpointer self) {
 
 bool HandoverServer::accept_pending() {
   while (true) {
-    // At the cap, pending peers wait in the backlog until a connection goes.
-    if (connections_.size() >= kMaxHandoverConnections) return false;
     const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
       if (errno == EINTR) continue;
@@ -95,11 +95,33 @@ bool HandoverServer::accept_pending() {
     connection->owner = this;
     connection->fd = fd;
     Connection* raw = connection.get();
+    // Past the cap an older connection makes room: idle peers cannot keep a later start out.
+    if (connections_.size() >= kMaxHandoverConnections) make_room();
+    connections_.push_back(std::move(connection));
+    // A frame that is there already is served before more peers come in.
+    if (!read_some(*raw)) {
+      drop(raw, false, false);
+      continue;
+    }
     raw->io_source = g_unix_fd_add(fd, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                                    &HandoverServer::on_readable, raw);
-    raw->timer = g_timeout_add_seconds(kConnectionTimeoutSeconds, &HandoverServer::on_timeout, raw);
-    connections_.push_back(std::move(connection));
+    raw->timer = g_timeout_add(kConnectionTimeoutMs, &HandoverServer::on_timeout, raw);
   }
+}
+
+void HandoverServer::make_room() {
+  // The oldest that has sent nothing goes; failing that, the oldest. Each is read first, so a
+  // frame that has arrived is served rather than lost.
+  Connection* victim = nullptr;
+  for (const auto& c : connections_) {
+    if (!read_some(*c)) {
+      victim = c.get();
+      break;
+    }
+    if (victim == nullptr && c->buffer.empty()) victim = c.get();
+  }
+  if (victim == nullptr) victim = connections_.front().get();
+  drop(victim, false, false);
 }
 
 gboolean HandoverServer::on_readable(gint, GIOCondition, gpointer data) {
@@ -137,6 +159,10 @@ bool HandoverServer::read_some(Connection& connection) {
 
   auto handover = parse_handover(connection.buffer);
   if (!handover) return false;  // no terminating zero
+  // A start that has already given up has closed its end (a waiting one only stopped writing):
+  // raising the window for it now would come out of nowhere.
+  pollfd state{connection.fd, 0, 0};
+  if (::poll(&state, 1, 0) == 1 && (state.revents & POLLHUP) != 0) return false;
   if (callback_) callback_(std::move(handover->args), std::move(handover->cwd));
   const std::uint8_t answer = 1;
   [[maybe_unused]] const ssize_t sent = ::send(connection.fd, &answer, 1, MSG_NOSIGNAL);
@@ -146,6 +172,8 @@ bool HandoverServer::read_some(Connection& connection) {
 void HandoverServer::drop(Connection* connection, bool from_io, bool from_timer) {
   if (!from_io && connection->io_source != 0) g_source_remove(connection->io_source);
   if (!from_timer && connection->timer != 0) g_source_remove(connection->timer);
+  connection->io_source = 0;
+  connection->timer = 0;
   ::close(connection->fd);
   std::erase_if(connections_, [connection](const auto& c) { return c.get() == connection; });
   resume_listening();

@@ -12,7 +12,7 @@
 
 namespace shell::gtk {
 
-// Connections served at once; more wait in the listen backlog.
+// Connections served at once; a new one beyond them takes the place of an older one.
 inline constexpr std::size_t kMaxHandoverConnections = 16;
 
 class HandoverServer {
@@ -26,7 +26,7 @@ class HandoverServer {
   HandoverServer& operator=(const HandoverServer&) = delete;
 
   std::size_t connection_count() const;
-  // False while paused: at the connection cap, or out of file descriptors.
+  // False while paused: out of file descriptors.
   bool listening() const;
 
  private:
@@ -43,8 +43,10 @@ class HandoverServer {
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer connection);
   static gboolean on_timeout(gpointer connection);
   static gboolean on_resume(gpointer self);
-  // False when the listening source must stop (at the cap, or out of descriptors).
+  // False when the listening source must stop (out of descriptors).
   bool accept_pending();
+  // Drops one connection, at the cap.
+  void make_room();
   void resume_listening();
   // Returns false when the connection is finished and must go.
   bool read_some(Connection& connection);

@@ -74,11 +74,21 @@ std::string make_valid_utf8(std::string_view text) {
 }
 
 std::vector<std::uint8_t> encode_handover(std::string_view cwd, std::span<const std::string> args) {
+  // Within the cap with its zero byte: the arguments that fit are kept whole and in order; the
+  // first that does not, and those after it, are left out.
+  constexpr std::size_t kRoom = kHandoverMaxPayload - 1;
   std::string text = make_valid_utf8(cwd);
+  if (text.size() + 1 > kRoom) {
+    std::size_t end = kRoom - 1;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+  }
   text.push_back('|');
   for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string arg = make_valid_utf8(args[i]);
+    if (text.size() + (i > 0 ? 1 : 0) + arg.size() > kRoom) break;
     if (i > 0) text.push_back('|');
-    text += make_valid_utf8(args[i]);
+    text += arg;
   }
   std::vector<std::uint8_t> frame;
   frame.reserve(kHandoverHeaderSize + text.size() + 1);

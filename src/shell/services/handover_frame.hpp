@@ -32,6 +32,7 @@ struct HandoverHeader {
 std::string make_valid_utf8(std::string_view text);
 
 // The whole frame. Invalid UTF-8 in `cwd` or `args` is replaced, so the text is always valid.
+// It always fits the cap: the arguments that fit are kept whole, the rest left out.
 std::vector<std::uint8_t> encode_handover(std::string_view cwd, std::span<const std::string> args);
 
 HandoverHeader decode_handover_header(std::span<const std::uint8_t, kHandoverHeaderSize> bytes);
