@@ -1,5 +1,5 @@
 // Small rules of the shell: numbers in log lines, event names, notification sound and identity,
-// the bridge's start-up data and the pool.
+// the bridge's start-up data, the pool and the counting of repeated lines.
 #include <gmock/gmock.h>
 
 #include <atomic>
@@ -7,6 +7,7 @@
 
 #include "shell/core/async.hpp"
 #include "shell/core/number_format.hpp"
+#include "shell/core/repeated_lines.hpp"
 #include "shell/protocol/page_bridge.hpp"
 #include "shell/protocol/page_protocol.hpp"
 #include "shell/services/notification_rules.hpp"
@@ -25,6 +26,27 @@ TEST(FormatShortest, ShortestRoundTripWithoutExponent) {
                         Case{1e-7, "0.0000001"}, Case{2560.0 / 1.75, "1462.857142857143"}}) {
     EXPECT_EQ(shell::format_shortest(c.value), c.text);
   }
+}
+
+TEST(RepeatedLines, AFewOfEachTextASecondThenACount) {
+  using shell::RepeatedLines;
+  using namespace std::chrono_literals;
+  using Lines = std::vector<std::string>;
+  RepeatedLines lines;
+  const auto t0 = RepeatedLines::Clock::now();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(lines.admit("dropped", t0), Lines{"dropped"});
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(lines.admit("dropped", t0 + 500ms), Lines{});
+  EXPECT_EQ(lines.admit("other", t0 + 600ms), Lines{"other"});  // counted apart
+  EXPECT_EQ(lines.admit("dropped", t0 + 1s),
+            (Lines{"dropped (1000 more like it not written)", "dropped"}));
+  EXPECT_EQ(lines.admit("dropped", t0 + 3s), Lines{"dropped"});  // nothing was counted since
+  // Many different texts: the count of one whose second is over still goes out.
+  RepeatedLines many;
+  for (int i = 0; i < 4; ++i) (void)many.admit("first", t0);
+  for (std::size_t i = 1; i < RepeatedLines::kMostTexts; ++i)
+    (void)many.admit("text " + std::to_string(i), t0 + 2s);
+  EXPECT_EQ(many.admit("one more", t0 + 2s),
+            (Lines{"first (1 more like it not written)", "one more"}));
 }
 
 TEST(EventName, Rule) {

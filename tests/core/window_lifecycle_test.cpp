@@ -2,6 +2,7 @@
 // and a handle or a task of a closed window never reaches the next one of its label.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -32,6 +33,61 @@ class WindowLifecycle : public AppFixture {
     return *built;
   }
 };
+
+TEST_F(WindowLifecycle, RaisesOfOneWindowAreMergedWhileOneIsOnItsWay) {
+  open("ambra-prompt");
+  backend->clear_ops();
+  const auto prompt = handle().get_window("ambra-prompt");
+  ASSERT_TRUE(prompt);
+  // From many threads while the loop is busy elsewhere: the first raise waits in its queue.
+  constexpr int kRaises = 200;
+  std::atomic<int> returned = 0;
+  std::vector<std::jthread> raisers;
+  for (int i = 0; i < kRaises; ++i) {
+    raisers.emplace_back([&] {
+      raise_window(*prompt);
+      ++returned;
+    });
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (returned < kRaises - 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  EXPECT_EQ(returned, kRaises - 1) << "raises waited for the one on its way";
+  ASSERT_TRUE(backend->pump_until([&] { return returned == kRaises; }));
+  raisers.clear();
+  EXPECT_THAT(op_names(backend->ops()), ElementsAre("ambra-prompt:unminimize", "ambra-prompt:show",
+                                                    "ambra-prompt:set_focus"));
+  // Once it is carried out, the next raise is a raise of its own.
+  backend->clear_ops();
+  std::atomic<bool> again = false;
+  std::jthread next([&] {
+    raise_window(*prompt);
+    again = true;
+  });
+  ASSERT_TRUE(backend->pump_until([&] { return again.load(); }));
+  EXPECT_EQ(backend->ops().size(), 3u);
+}
+
+TEST_F(WindowLifecycle, AStoppedMainPageBringsTheWindowBackAndTellsTheUser) {
+  backend->user_close("main");  // hidden, as closing it does
+  backend->set_minimized("main", true);
+  backend->clear_ops();
+  core->on_page_stopped("main");
+  EXPECT_THAT(op_names(backend->ops()),
+              ElementsAre("main:unminimize", "main:show", "main:set_focus"));
+  EXPECT_TRUE(backend->window("main")->visible);
+  const auto shown = backend->notification_service().shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Brelmora");
+  EXPECT_EQ(shown[0].body, "L'affichage de Brelmora s'est arrêté plusieurs fois.");
+
+  // Another window's page (the prompt's) stopping asks for nothing.
+  open("ambra-prompt");
+  backend->clear_ops();
+  core->on_page_stopped("ambra-prompt");
+  EXPECT_TRUE(backend->ops().empty());
+  EXPECT_EQ(backend->notification_service().shown().size(), 1u);
+}
 
 TEST_F(WindowLifecycle, OperationsSentWhileAWindowIsMadeFollowItsCreation) {
   struct Case {

@@ -127,6 +127,16 @@ std::vector<WindowEventRecord> FakeHost::events() const {
   return events_;
 }
 
+void FakeHost::on_page_stopped(const shell::WindowLabel& webview) {
+  std::lock_guard lock(mutex_);
+  stopped_.push_back(webview);
+}
+
+std::vector<shell::WindowLabel> FakeHost::stopped_pages() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
 std::vector<std::string> FakeHost::requested_paths() const {
   std::lock_guard lock(mutex_);
   return paths_;

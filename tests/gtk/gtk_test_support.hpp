@@ -39,6 +39,7 @@ class FakeHost final : public shell::BackendHost {
   void on_page_message(const shell::PageOrigin& from, std::string_view text) override;
   void on_window_event(const shell::WindowLabel& label, shell::WindowEvent& event) override;
   shell::Result<shell::AssetResponse> serve_asset(std::string_view path) override;
+  void on_page_stopped(const shell::WindowLabel& webview) override;
 
   void set_asset(std::string path, shell::AssetResponse response);
   void prevent_close_of(shell::WindowLabel label);
@@ -48,6 +49,7 @@ class FakeHost final : public shell::BackendHost {
   std::vector<PageMessage> messages_of(std::string_view kind) const;
   std::vector<WindowEventRecord> events() const;
   std::vector<std::string> requested_paths() const;
+  std::vector<shell::WindowLabel> stopped_pages() const;
 
  private:
   mutable std::mutex mutex_;
@@ -56,6 +58,7 @@ class FakeHost final : public shell::BackendHost {
   std::vector<PageMessage> messages_;
   std::vector<WindowEventRecord> events_;
   std::vector<std::string> paths_;
+  std::vector<shell::WindowLabel> stopped_;
 };
 
 shell::AssetResponse html(std::string body);

@@ -1,5 +1,6 @@
 // A web process that dies takes no window down: its pages reload and keep their storage; one
-// that keeps dying is restarted less and less often, then a notice offers to reload by hand.
+// that keeps dying is restarted less and less often, then a notice offers to reload, the host
+// is told, and after a quiet while the page is tried again by itself.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -10,6 +11,7 @@
 
 #include "backend_fixture.hpp"
 #include "gtk_widgets.hpp"
+#include "shell/gtk/gtk_backend.hpp"
 
 namespace {
 
@@ -58,6 +60,8 @@ GtkWidget* find_button(GtkWidget* widget, const std::string& label) {
 TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
   BackendFixture f;
   ASSERT_TRUE(f.backend);
+  constexpr auto kQuiet = 10s;
+  dynamic_cast<shell::gtk::GtkBackend&>(*f.backend).set_quiet_retry(kQuiet);
   Driver(*f.backend).run([&](Driver& d) {
     ASSERT_TRUE(
         d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup())); }));
@@ -102,12 +106,14 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(kills.back() - kills.front())
                .count()
         << " ms";
+    const auto noticed = Clock::now();
+    EXPECT_EQ(f.host.stopped_pages(), std::vector<shell::WindowLabel>{"main"});
     std::this_thread::sleep_for(1500ms);
     for (int pid : child_processes("WebKitWebProces"))
       EXPECT_NE(std::ranges::find(killed, pid), killed.end()) << "restarted after the notice";
-    // The button brings the page back.
-    ASSERT_TRUE(d.on_loop([&] { gtk_button_clicked(GTK_BUTTON(button)); }));
-    ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("loaded").size() == 6; }));
+    // After the quiet while the page is tried again by itself.
+    ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("loaded").size() == 6; }, 40s));
+    EXPECT_GE(Clock::now() - noticed, kQuiet - 100ms);
     ASSERT_TRUE(d.on_loop([&] { EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(window_content("test main"))); }));
   });
 }

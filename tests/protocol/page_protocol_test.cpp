@@ -95,6 +95,20 @@ TEST_F(PageProtocol, WrongKeyIsDroppedWithOneLineNamingNoKey) {
   EXPECT_TRUE(backend->ops().empty());
 }
 
+TEST_F(PageProtocol, AFloodOfWrongKeysWritesAFewLines) {
+  const Json request = {{"cmd", "show_main"}, {"callback", 1}, {"error", 2}, {"key", "wrong"}};
+  const std::string text = request.dump();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 36'200; ++i) backend->send_raw("main", text);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  // However long the flood took here, at most a few lines a second of it.
+  const auto lines = std::count(err.begin(), err.end(), '\n');
+  EXPECT_GE(lines, 1);
+  EXPECT_LE(lines, 200) << err.substr(0, 2000);
+  EXPECT_THAT(err, HasSubstr("Brelmora: page request dropped: the per-run key does not match\n"));
+  EXPECT_TRUE(backend->deliveries("main").empty());
+}
+
 TEST_F(PageProtocol, MalformedRequestsAreDroppedWithoutAnswer) {
   const std::string key = backend->run_key("main");
   const std::string cases[] = {

@@ -194,6 +194,19 @@ Result<AssetResponse> Core::serve_asset(std::string_view path) {
 
 // ---- notifications ----
 
+void Core::on_page_stopped(const WindowLabel& webview) {
+  // Reminders come from the first window's page (the main one): with it down the user must be
+  // told, even when the window was hidden, or nothing would say why no prompt comes.
+  if (config_.windows.empty() || config_.windows.front().label != webview) return;
+  if (const auto generation = window_generation(webview)) {
+    const Window window(shared_from_this(), webview, *generation);
+    (void)window.send_window_operation(WindowOperation::unminimize());
+    (void)window.send_window_operation(WindowOperation::show());
+    (void)window.send_window_operation(WindowOperation::set_focus());
+  }
+  (void)show_notification(config_.display_name, std::string(kPageStoppedText), "");
+}
+
 Result<void> Core::show_notification(std::string title, std::string body, std::string sound) {
   if (!handlers_.notifications) return fail("the desktop-notification service is not enabled");
   if (!executable_path_) return std::unexpected(executable_path_.error());

@@ -17,6 +17,7 @@
 #include "shell/core/application.hpp"
 #include "shell/core/backend.hpp"
 #include "shell/core/error.hpp"
+#include "shell/core/repeated_lines.hpp"
 #include "shell/core/types.hpp"
 #include "shell/protocol/page_protocol.hpp"
 
@@ -95,6 +96,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   void on_window_event(const WindowLabel& label, WindowEvent& event) override;
   Result<AssetResponse> serve_asset(std::string_view path) override;
   void on_page_loaded(const WindowLabel& webview) override;
+  void on_page_stopped(const WindowLabel& webview) override;
 
  private:
   struct Registered {
@@ -108,6 +110,9 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   // A request that could not be read whole: refused to its page when its key and answer slots
   // were read before the fault, dropped otherwise.
   void refuse_unreadable(const PageOrigin& from, const BoundedJson& parsed);
+  // A line about a request a page should not have sent: repeats are counted, not written.
+  void write_page_fault_line(std::string_view line);
+  void drop_request(std::string_view why);
   // The shell's own page services ("plugin:..."), after the access check.
   void serve_plugin_command(PageCommand&& command);
   void plugin_listen(PageCommand&& command);
@@ -125,6 +130,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   std::map<WindowLabel, Registered, std::less<>> registry_;
   std::uint64_t next_generation_ = 1;
   std::uint64_t next_event_id_ = 1;
+  RepeatedLines page_fault_lines_;  // loop thread only
 };
 
 template <class T>

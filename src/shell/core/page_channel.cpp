@@ -68,11 +68,16 @@ const Json* head_member(const BoundedJson& parsed, std::string_view field) {
 
 constexpr JsonLimits kPageMessageLimits{kPageMessageMaxBytes, kPageMessageMaxDepth};
 
-void drop(std::string_view why) {
-  write_error_line("Brelmora: page request dropped: " + std::string(why));
+}  // namespace
+
+void Core::write_page_fault_line(std::string_view line) {
+  for (const std::string& out : page_fault_lines_.admit(line, RepeatedLines::Clock::now()))
+    write_error_line(out);
 }
 
-}  // namespace
+void Core::drop_request(std::string_view why) {
+  write_page_fault_line("Brelmora: page request dropped: " + std::string(why));
+}
 
 void Core::on_page_message(const PageOrigin& from, std::string_view text) {
   // The bridge writes the key and the answer slots before the arguments, so a request that
@@ -80,22 +85,22 @@ void Core::on_page_message(const PageOrigin& from, std::string_view text) {
   BoundedJson parsed = parse_bounded_json(text, kPageMessageLimits, "args");
   if (parsed.fault != JsonFault::None) return refuse_unreadable(from, parsed);
   Json request = std::move(parsed.value);
-  if (!request.is_object()) return drop("not a JSON object");
+  if (!request.is_object()) return drop_request("not a JSON object");
 
   const Json* key = member(request, "key");
   if (key == nullptr || !key->is_string() ||
       !same_key(key->get_ref<const std::string&>(), run_key_)) {
-    return drop("the per-run key does not match");
+    return drop_request("the per-run key does not match");
   }
 
   const Json* cmd = member(request, "cmd");
   const auto callback = callback_id(member(request, "callback"));
   const auto error = callback_id(member(request, "error"));
   if (cmd == nullptr || !cmd->is_string() || !callback || !error) {
-    return drop("the request lacks its command name or answer slots");
+    return drop_request("the request lacks its command name or answer slots");
   }
   const auto generation = window_generation(from.webview);
-  if (!generation) return drop("the web view is not registered");
+  if (!generation) return drop_request("the web view is not registered");
 
   const auto args_it = request.find("args");
   Json args = args_it == request.end() ? Json::object() : std::move(*args_it);
@@ -128,9 +133,9 @@ void Core::refuse_unreadable(const PageOrigin& from, const BoundedJson& parsed) 
   if (key == nullptr || !key->is_string() ||
       !same_key(key->get_ref<const std::string&>(), run_key_) || !error || !callback ||
       !generation) {
-    return drop(why);
+    return drop_request(why);
   }
-  write_error_line("Brelmora: page request refused: " + why);
+  write_page_fault_line("Brelmora: page request refused: " + why);
   answer(from.webview, *generation, *error, Json("invalid request: " + why));
 }
 

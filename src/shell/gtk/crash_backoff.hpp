@@ -14,6 +14,8 @@ class CrashBackoff {
   static constexpr std::chrono::milliseconds kLongestDelay{8000};
   static constexpr std::chrono::seconds kWindow{60};
   static constexpr std::size_t kMostCrashes = 5;  // within kWindow, then the page stays down
+  // How long a page that stays down waits before it is tried once more by itself.
+  static constexpr std::chrono::milliseconds kQuietRetry{std::chrono::minutes(3)};
 
   // One more end of the process at `now`: the wait before the reload, or nothing when the
   // page should not be reloaded by itself any more.

@@ -41,7 +41,10 @@ std::string js_string_property(JSCValue* object, const char* name) {
 
 WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebViewShared& shared,
                      WebWindowObserver& observer)
-    : label_(spec.label), address_(page_address(spec.page)), observer_(observer) {
+    : label_(spec.label),
+      address_(page_address(spec.page)),
+      observer_(observer),
+      quiet_retry_(shared.quiet_retry) {
   content_.reset(webkit_user_content_manager_new());
   g_signal_connect(content_.get(), "script-message-received::brelmora", G_CALLBACK(on_message),
                    this);
@@ -158,6 +161,11 @@ void WebWindow::disconnect() {
   shape_.reset();
   if (reload_source_ != 0) g_source_remove(reload_source_);
   reload_source_ = 0;
+  if (retry_source_ != 0) g_source_remove(retry_source_);
+  retry_source_ = 0;
+  if (deliveries_source_ != 0) g_source_remove(deliveries_source_);
+  deliveries_source_ = 0;
+  deliveries_.clear();
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
   if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
@@ -295,9 +303,28 @@ WindowPlacement WebWindow::placement() const {
 
 void WebWindow::deliver(const Json& message) {
   if (!alive_) return;
-  const std::string script = receive_call(message);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  deliveries_.push_back(message);
+  if (deliveries_source_ == 0)
+    deliveries_source_ =
+        g_idle_add_full(G_PRIORITY_DEFAULT, &WebWindow::on_deliveries_due, this, nullptr);
+}
+
+gboolean WebWindow::on_deliveries_due(gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  window->deliveries_source_ = 0;
+  std::vector<Json> due = std::move(window->deliveries_);
+  window->deliveries_.clear();
+  if (!window->alive_ || window->view_ == nullptr) return G_SOURCE_REMOVE;
+  constexpr std::size_t kPerScript = 1000;
+  for (std::size_t at = 0; at < due.size(); at += kPerScript) {
+    const auto batch =
+        std::span<const Json>(due).subspan(at, std::min(kPerScript, due.size() - at));
+    const std::string script = receive_calls(batch);
+    webkit_web_view_evaluate_javascript(window->view_, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -359,8 +386,14 @@ void WebWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason 
   const auto delay = window->backoff_.crashed(CrashBackoff::Clock::now());
   if (!delay) {
     write_stderr_line("web process of the window " + window->label_ + what +
-                      " too often; its page stays down until it is reloaded by hand");
+                      " too often; its page stays down until it is reloaded");
     window->show_crash_notice();
+    if (window->retry_source_ == 0) {
+      window->retry_source_ = g_timeout_add(static_cast<guint>(window->quiet_retry_.count()),
+                                            &WebWindow::on_quiet_retry, window);
+    }
+    const WindowLabel label = window->label_;
+    window->observer_.page_stopped(label);
     return;
   }
   write_stderr_line("web process of the window " + window->label_ + what +
@@ -394,7 +427,8 @@ void WebWindow::show_crash_notice() {
   gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
   gtk_container_set_border_width(GTK_CONTAINER(box), 16);
-  GtkWidget* text = gtk_label_new("L'affichage de Brelmora s'est arrêté plusieurs fois.");
+  const std::string notice(kPageStoppedText);
+  GtkWidget* text = gtk_label_new(notice.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
   gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
   GtkWidget* button = gtk_button_new_with_label("Recharger");
@@ -423,18 +457,30 @@ void WebWindow::show_crash_notice() {
 }
 
 void WebWindow::on_reload_clicked(GtkButton*, gpointer self) {
+  static_cast<WebWindow*>(self)->leave_crash_notice();
+}
+
+gboolean WebWindow::on_quiet_retry(gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
-  if (!window->alive_ || window->notice_ == nullptr) return;
-  GtkWidget* notice = window->notice_;
-  window->notice_ = nullptr;
-  gtk_container_remove(GTK_CONTAINER(window->window_), notice);  // destroys it: no other ref
-  gtk_container_add(GTK_CONTAINER(window->window_), GTK_WIDGET(window->view_));
-  g_object_unref(window->view_);
-  window->backoff_.reset();
-  if (window->restore_shape_)
-    window->shape_ = std::make_unique<CardShape>(window->window_, window->view_);
-  window->restore_shape_ = false;
-  window->reload_own_page();
+  window->retry_source_ = 0;
+  write_stderr_line("the page of the window " + window->label_ + " is tried again");
+  window->leave_crash_notice();
+  return G_SOURCE_REMOVE;
+}
+
+void WebWindow::leave_crash_notice() {
+  if (retry_source_ != 0) g_source_remove(retry_source_);
+  retry_source_ = 0;
+  if (!alive_ || notice_ == nullptr) return;
+  GtkWidget* notice = notice_;
+  notice_ = nullptr;
+  gtk_container_remove(GTK_CONTAINER(window_), notice);  // destroys it: no other ref
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_object_unref(view_);
+  backoff_.reset();
+  if (restore_shape_) shape_ = std::make_unique<CardShape>(window_, view_);
+  restore_shape_ = false;
+  reload_own_page();
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/core/backend.hpp"
 #include "shell/core/types.hpp"
@@ -25,12 +26,15 @@ class WebWindowObserver {
   virtual void destroyed(const WindowLabel& label) = 0;
   virtual void page_message(const WindowLabel& label, std::string_view text, bool local) = 0;
   virtual void page_loaded(const WindowLabel& label) = 0;
+  // Its page stays down after too many crashes; a notice shows in its place.
+  virtual void page_stopped(const WindowLabel& label) = 0;
 };
 
 struct WebViewShared {
   WebKitWebContext* context = nullptr;
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;  // shares its web process when set
+  std::chrono::milliseconds quiet_retry = CrashBackoff::kQuietRetry;
 };
 
 // Built unmapped: the owner records it first, then maps it with show_initially(), so that
@@ -68,6 +72,10 @@ class WebWindow {
                                    WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_reload_due(gpointer self);
   static void on_reload_clicked(GtkButton*, gpointer self);
+  static gboolean on_quiet_retry(gpointer self);
+  static gboolean on_deliveries_due(gpointer self);
+  // The web view back in place of the notice, and its page loaded again.
+  void leave_crash_notice();
   // The program's own page again: the current one when it is ours, else the window's first.
   void reload_own_page();
   // Puts a short notice with a reload button in place of the web view, which is kept.
@@ -84,6 +92,12 @@ class WebWindow {
   GObjectRef<WebKitUserContentManager> content_;
   CrashBackoff backoff_;
   guint reload_source_ = 0;
+  guint retry_source_ = 0;  // the reload by itself, while the notice shows
+  // Messages for the page, handed over together once the loop is idle: one script evaluation
+  // per message would keep the loop from everything else under a flood of answers.
+  std::vector<Json> deliveries_;
+  guint deliveries_source_ = 0;
+  std::chrono::milliseconds quiet_retry_;
   GtkWidget* notice_ = nullptr;  // shown instead of the web view after too many crashes
   std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
   std::unique_ptr<CardShape> shape_;          // transparent windows only
