@@ -26,6 +26,9 @@ void launch_mobility_exercise_command(const shell::ApplicationHandle& app,
 void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageCommand& command);
 void record_checkin_command(const shell::ApplicationHandle& app, shell::PageCommand& command);
 
+// Whether the pages' storage still has room: {"full": true|false}, or null when unknown.
+void storage_status_command(const shell::ApplicationHandle& app, shell::PageCommand& command);
+
 // Desktop notification.
 void send_test_notification_command(const shell::ApplicationHandle& app,
                                     shell::PageCommand& command);

@@ -16,11 +16,12 @@ struct Entry {
 };
 
 // By name length, as the matching compares the length first.
-constexpr std::array<Entry, 9> kCommands{{
+constexpr std::array<Entry, 10> kCommands{{
     {"show_main", &show_main_command},
     {"show_toast", &show_toast_command},
     {"snooze_prompt", &snooze_prompt_command},
     {"record_checkin", &record_checkin_command},
+    {"storage_status", &storage_status_command},
     {"show_prompt_window", &show_prompt_window_command},
     {"launch_eyes_exercise", &launch_eyes_exercise_command},
     {"send_test_notification", &send_test_notification_command},

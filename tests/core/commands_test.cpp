@@ -1,4 +1,4 @@
-// The nine page commands, invoked the way a page does.
+// The page commands, invoked the way a page does.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -154,6 +154,20 @@ TEST_F(Commands, OpenPromptIsOnlyRaised) {
   EXPECT_THAT(op_names(backend->ops()),
               ElementsAre("ambra-prompt:unminimize", "ambra-prompt:show"));
   EXPECT_FALSE(backend->window("ambra-prompt")->minimized);
+}
+
+TEST_F(Commands, StorageStatusTellsAFullProfileFileSystem) {
+  const std::pair<std::optional<std::uint64_t>, Json> cases[] = {
+      {std::nullopt, nullptr},
+      {0, {{"full", true}}},
+      {shell::kProfileReserveBytes - 1, {{"full", true}}},
+      {shell::kProfileReserveBytes, {{"full", false}}},
+      {std::uint64_t{40} << 30, {{"full", false}}},
+  };
+  for (const auto& [free, answer] : cases) {
+    backend->set_profile_free_bytes(free);
+    EXPECT_EQ(call("main", "storage_status"), Json({{"ok", answer}})) << answer.dump();
+  }
 }
 
 TEST_F(Commands, PromptCreationFailureIsTheRejection) {

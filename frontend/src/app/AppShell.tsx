@@ -9,7 +9,7 @@ import {
   MobilityExercise,
   type ExerciseKind,
 } from "../exercises";
-import { useHistoryActions } from "../history";
+import { StorageFullBanner, useHistoryActions } from "../history";
 import { HistoryPage } from "../history/page";
 import { OnboardingTutorial } from "../onboarding";
 import { SettingsPage } from "../settings";
@@ -208,6 +208,7 @@ export function AppShell() {
           </button>
         </div>
       </header>
+      <StorageFullBanner />
       <Routes>
         <Route
           path="/"

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Button, Modal } from "../components";
+import { useStorageFull } from "../history/storageRoom";
 import type { ExerciseSource } from "./types";
 
 export type AccentColor = "blue" | "green" | "orange" | "purple";
@@ -156,6 +157,8 @@ export function CompletedScreen(props: {
   recorded: boolean;
   onFinish: () => void;
 }) {
+  // A write the disk had no room for succeeded all the same: it is not claimed either.
+  const storageFull = useStorageFull();
   const how =
     props.source === "prompt" ? "déclenché par votre ressenti a été" : "a été";
   return (
@@ -173,7 +176,7 @@ export function CompletedScreen(props: {
         </p>
       ))}
       <p className="text-xs text-gray-500 dark:text-gray-400">
-        {props.recorded
+        {props.recorded && !storageFull
           ? `Cet exercice ${how} enregistré dans votre historique`
           : "Cet exercice n'a pas pu être enregistré dans votre historique"}
       </p>

@@ -2,6 +2,12 @@ export { HistoryStore, historyStore, HISTORY_UPDATED } from "./store";
 export { useHistoryActions, useHistoryLog } from "./useHistoryLog";
 export { calculateDayStats } from "./stats";
 export {
+  StorageFullBanner,
+  useStorageFull,
+  checkStorageRoom,
+  STORAGE_FULL_TEXT,
+} from "./storageRoom";
+export {
   formatTime,
   entryIcon,
   describeEntry,

@@ -151,6 +151,12 @@ Result<void> ApplicationHandle::emit_event(std::string_view name, const Json& pa
   return core_->emit(name, payload);
 }
 
+std::optional<bool> ApplicationHandle::profile_has_room() const {
+  const auto free = core_->backend().profile_free_bytes();
+  if (!free) return std::nullopt;
+  return *free >= kProfileReserveBytes;
+}
+
 Result<void> ApplicationHandle::show_notification(std::string title, std::string body,
                                                   std::string sound) const {
   return core_->show_notification(std::move(title), std::move(body), std::move(sound));

@@ -71,6 +71,10 @@ class WindowBuilder {
   WindowSpec spec_;
 };
 
+// Below this many free bytes the web profile's file system counts as full: the web engine drops
+// a write it has no room for without telling the page.
+inline constexpr std::uint64_t kProfileReserveBytes = 1024 * 1024;
+
 class ApplicationHandle {
  public:
   explicit ApplicationHandle(std::shared_ptr<Core> core);
@@ -84,6 +88,8 @@ class ApplicationHandle {
   // waiting for the server, fails only when the executable's path could not be determined.
   Result<void> show_notification(std::string title, std::string body, std::string sound) const;
   TrayService& tray() const;
+  // Whether the web profile's file system has room for the pages' next writes (none: unknown).
+  std::optional<bool> profile_has_room() const;
   void exit_application(int code) const;
   const AppConfig& config() const;
   const std::shared_ptr<Core>& core() const noexcept { return core_; }

@@ -1,6 +1,7 @@
 #pragma once
 // The seam between the platform-neutral core and a desktop back end (GTK/WebKitGTK, or the
 // in-memory one for tests). Only back ends include platform headers.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,9 +32,16 @@ class BackendHost {
   // The web view started a new document (a reload, or a load after its web process ended):
   // whatever the previous document registered is gone with it.
   virtual void on_page_loaded(const WindowLabel& webview) { (void)webview; }
+  // The web view's process ended too often: its page stays down, a notice in its place, until
+  // it is reloaded (by hand, or by itself after a quiet while).
+  virtual void on_page_stopped(const WindowLabel& webview) { (void)webview; }
   // A request to the program's own origin; `path` is the URL path without query or fragment.
   virtual Result<AssetResponse> serve_asset(std::string_view path) = 0;
 };
+
+// The notice shown in place of a page that stopped, and told to the user.
+inline constexpr std::string_view kPageStoppedText =
+    "L'affichage de Brelmora s'est arrêté plusieurs fois.";
 
 // What the back end must give a web view when it creates it.
 struct PageSetup {
@@ -73,6 +81,10 @@ class Backend {
   // Hands a JSON message to the page of that web view (the bridge's receive()); dropped quietly
   // when the web view is gone.
   virtual void deliver(const WindowLabel& webview, const Json& message) = 0;
+
+  // Free bytes on the file system of the web profile (where the pages' storage lives); none
+  // when it cannot be told.
+  virtual std::optional<std::uint64_t> profile_free_bytes() const { return std::nullopt; }
 
   virtual NotificationService& notifications() = 0;
   virtual TrayService& tray() = 0;

@@ -1,13 +1,16 @@
 #include "shell/gtk/gtk_backend.hpp"
 
 #include <gtk/gtk.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 
+#include "shell/core/fatal.hpp"
 #include "shell/gtk/display_session.hpp"
+#include "shell/gtk/fatal_dialog.hpp"
 #include "shell/gtk/profile_folder.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/stderr_line.hpp"
@@ -23,6 +26,7 @@ bool valid_size(double value) { return std::isfinite(value) && value >= 1 && val
 Result<std::unique_ptr<GtkBackend>> GtkBackend::create(const GtkBackendOptions& options) {
   std::unique_ptr<GtkBackend> backend(new GtkBackend());
   backend->options_ = options;
+  set_fatal_notice(&show_fatal_dialog);
   backend->single_instance_ = make_single_instance_service();
   if (!backend->single_instance_) return fail("the desktop services could not be created");
   return backend;
@@ -144,7 +148,7 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec, const PageSetup& 
     return fail("a window with the label " + spec.label + " already exists");
   if (!valid_size(spec.width) || !valid_size(spec.height))
     return fail("invalid size for the window " + spec.label);
-  const WebViewShared shared{context_.get(), settings_.get(), process_peer()};
+  const WebViewShared shared{context_.get(), settings_.get(), process_peer(), quiet_retry_};
   auto window =
       std::make_unique<WebWindow>(spec, setup, shared, static_cast<WebWindowObserver&>(*this));
   WebWindow& made = *window;
@@ -206,6 +210,17 @@ void GtkBackend::destroyed(const WindowLabel& label) {
 
 void GtkBackend::page_loaded(const WindowLabel& label) {
   if (host_ != nullptr) host_->on_page_loaded(label);
+}
+
+std::optional<std::uint64_t> GtkBackend::profile_free_bytes() const {
+  struct statvfs fs {};
+  if (options_.profile_folder.empty() || ::statvfs(options_.profile_folder.c_str(), &fs) != 0)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+void GtkBackend::page_stopped(const WindowLabel& label) {
+  if (host_ != nullptr) host_->on_page_stopped(label);
 }
 
 void GtkBackend::page_message(const WindowLabel& label, std::string_view text, bool local) {

@@ -43,9 +43,13 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   WindowPlacement placement(const WindowLabel& label) override;
   void deliver(const WindowLabel& webview, const Json& message) override;
 
+  std::optional<std::uint64_t> profile_free_bytes() const override;
   NotificationService& notifications() override { return *notifications_; }
   TrayService& tray() override { return *tray_; }
   SingleInstanceService& single_instance() override { return *single_instance_; }
+
+  // For tests: how long a page that stays down waits before it is tried again by itself.
+  void set_quiet_retry(std::chrono::milliseconds wait) { quiet_retry_ = wait; }
 
  private:
   GtkBackend() = default;
@@ -54,6 +58,7 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   void destroyed(const WindowLabel& label) override;
   void page_message(const WindowLabel& label, std::string_view text, bool local) override;
   void page_loaded(const WindowLabel& label) override;
+  void page_stopped(const WindowLabel& label) override;
   // Same path for the title bar and for a Close operation.
   void request_close(const WindowLabel& label);
   WebKitWebView* process_peer() const;
@@ -65,6 +70,7 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   std::atomic<int> exit_code_{0};
   bool ran_ = false;
   bool opened_ = false;
+  std::chrono::milliseconds quiet_retry_ = CrashBackoff::kQuietRetry;
   GtkBackendOptions options_;
 
   AssetServer serve_;

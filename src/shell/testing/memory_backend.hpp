@@ -102,6 +102,8 @@ class MemoryBackend final : public Backend {
   std::optional<Monitor> current_monitor(const WindowLabel& label) override;
   WindowPlacement placement(const WindowLabel&) override { return placement_; }
   void deliver(const WindowLabel& webview, const Json& message) override;
+  std::optional<std::uint64_t> profile_free_bytes() const override { return profile_free_; }
+  void set_profile_free_bytes(std::optional<std::uint64_t> free) { profile_free_ = free; }
   NotificationService& notifications() override { return notifications_; }
   TrayService& tray() override { return tray_; }
   SingleInstanceService& single_instance() override { return single_instance_; }
@@ -190,6 +192,7 @@ class MemoryBackend final : public Backend {
   std::uint64_t next_callback_ = 1000;
 
   MemoryNotifications notifications_;
+  std::optional<std::uint64_t> profile_free_;
   MemoryTray tray_;
   MemorySingleInstance single_instance_;
   std::vector<std::string> startup_steps_;
