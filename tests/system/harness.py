@@ -228,6 +228,7 @@ class Desktop:
         self._procs = []
         self._peers = []
         self.programs = []
+        self._closers = []
         self._shots = 0
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
@@ -320,9 +321,15 @@ class Desktop:
                            {"email": email, "password": password, "confirm_password": password})
         check(answer.get("success"), f"registration of {email} refused: {answer}")
 
+    def on_close(self, fn):
+        """Runs `fn` when the desktop closes, after the programs have ended (an unmount)."""
+        self._closers.append(fn)
+
     def close(self):
         for program in self.programs:
             program.kill()
+        for fn in reversed(self._closers):
+            fn()
         for peer in self._peers:
             peer.stop()
         for proc in reversed(self._procs):
@@ -843,6 +850,18 @@ class Program:
             except ProcessLookupError:
                 continue
         return pids
+
+    def program_processes(self):
+        """The processes of this run that run the program itself, its supervising parent aside."""
+        exe = os.path.realpath(self.exe)
+        found = []
+        for pid in self.children():
+            try:
+                if os.path.realpath(f"/proc/{pid}/exe") == exe:
+                    found.append(pid)
+            except OSError:
+                continue
+        return found
 
     def web_processes(self):
         found = []

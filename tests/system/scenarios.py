@@ -944,16 +944,55 @@ def stored_entry_that_throws(desk, exe):
     check(program.running(), "the program ended")
 
 
+FLOOD_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "flood_page.js")
+
+
+@scenario
+def page_floods(desk, exe):
+    """The main page floods the native side: its 50 MiB console text is one bounded line that
+    forges none, 36,200 wrong keys write a few lines, and during 42,000 prompt requests in 10 s
+    later starts are served at once; every request is answered."""
+    lib = os.environ.get("BRELMORA_HOSTILE_PAGE_LIB")
+    if not lib:
+        raise Skip("BRELMORA_HOSTILE_PAGE_LIB (the preload library that adds the script) is unset")
+    program = desk.program(exe, env={"LD_PRELOAD": lib,
+                                     "BRELMORA_TEST_PAGE_SCRIPT": FLOOD_SCRIPT}).start()
+    main_window(desk)
+    # While the prompt requests pour in, later starts are still served by the event loop.
+    program.console.wait("[flood] wrong keys sent", 60)
+    for _ in range(4):
+        started = time.monotonic()
+        later = desk.program(exe, profile=program.profile).start()
+        check(later.wait_exit(20) == 0, f"a later start ended with {later.proc.returncode}")
+        took = time.monotonic() - started
+        check(later.console.find("did not take the hand-over") is None and took < 8,
+              f"a later start waited {took:.1f} s during the flood")
+        time.sleep(1)
+    done = program.console.wait("[flood] done", 150)  # every prompt request answered
+    forged = [line for line in program.console.lines + program.log.lines
+              if line.startswith("[Brelmora] ✅ forged")]
+    check(not forged, f"a page forged a log line: {forged[:1]}")
+    huge = program.console.find("[page main] log: huge\\n[Brelmora] ✅ forged lineyyy")
+    check(huge is not None, f"no line for the huge console text: {program.console.tail(5)}")
+    longest = max(len(line.encode()) for line in program.console.lines)
+    check(longest < 20 * 1024, f"a console line of {longest} bytes was written")
+    dropped = program.console.count("page request dropped: the per-run key does not match")
+    check(dropped < 100, f"{dropped} lines for the wrong keys")
+    check(len(desk.windows(PROMPT_TITLE)) == 1, "not one prompt window")
+    check(program.running(), "the program ended")
+
+
 @scenario
 def stalled_first_instance(desk, exe):
     """With the first instance stopped, later starts never run beside it: each ends with exit
-    code 0 and one line after its bounded wait; resumed, the first raises its window once."""
+    code 0 and one line after its bounded wait; resumed, the first acts on none of the starts
+    that gave up, and raises its window for the next one."""
     host = desk.tray_host()  # with a tray, closing the main window hides it
     program = desk.program(exe).start()
     main = main_window(desk)
     tray_item(host)
     hide_main(main)
-    os.kill(program.proc.pid, signal.SIGSTOP)
+    os.killpg(program.proc.pid, signal.SIGSTOP)  # the whole program, its parent included
     try:
         later = [desk.program(exe, profile=program.profile) for _ in range(4)]
         for start in later:
@@ -964,8 +1003,18 @@ def stalled_first_instance(desk, exe):
                                "this start ends", 5)
         check(not desk.windows(MAIN_TITLE), "a later start showed a main window of its own")
     finally:
-        os.kill(program.proc.pid, signal.SIGCONT)
-    wait_until(main.mapped, 20, "the resumed first instance to raise its window")
+        os.killpg(program.proc.pid, signal.SIGCONT)
+    mark = program.log.mark()
+    time.sleep(2)
+    check(not main.mapped(), "the resumed first instance raised its window for a start that "
+                             "had given up")
+    check(program.log.find("seconde instance", since=mark) is None,
+          f"a start that gave up was acted on: {program.log.tail(3)}")
+    again = desk.program(exe, profile=program.profile).start()
+    check(again.wait_exit(20) == 0, f"the next start ended with {again.proc.returncode}")
+    wait_until(main.mapped, 20, "the next start to bring the main window back")
+    check(program.log.count("Tentative d'ouverture d'une seconde instance", since=mark) == 1,
+          f"not one hand-over acted on: {program.log.tail(5)}")
     check(len(desk.windows(MAIN_TITLE)) == 1, "more than one main window")
     check(program.running(), "the first instance ended")
 
@@ -986,6 +1035,75 @@ def second_start_without_display(desk, exe):
     program.log.wait("[Brelmora] ✅ Fenêtre principale ramenée au premier plan", 10, since=mark)
     wait_until(main.mapped, 10, "the second start to bring the main window back")
 
+
+
+def mount_tmpfs(desk, path, options):
+    """Mounts a tmpfs on `path` for the rest of the scenario; Skip where that is impossible."""
+    if os.geteuid() != 0:
+        raise Skip("needs root to mount a file system of its own")
+    os.makedirs(path, exist_ok=True)
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", path],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        raise Skip(f"cannot mount a tmpfs here: {done.stderr.strip()}")
+    desk.on_close(lambda: subprocess.run(["umount", "-l", path], capture_output=True))
+
+
+@scenario
+def read_only_home(desk, exe):
+    """With the data folder on a read-only file system the start ends with 101, and the user
+    sees the message of its standard-error report in a dialog."""
+    profile = desk.new_profile()
+    mount_tmpfs(desk, profile["XDG_DATA_HOME"], "size=1m,ro")
+    program = desk.program(exe, profile=profile).start()
+    dialog = desk.window(MAIN_TITLE, 30)
+    line = program.console.wait(re.compile(r"cannot create the folder .*Read-only file system"), 10)
+    message = program.console.lines[line]
+    check(program.running(), "the program ended before its dialog was closed")
+    text = dialog.text(None)  # the message is selected, ready to be copied
+    check(message in text, f"the dialog says {text!r}, not {message!r}")
+    dialog.focus()
+    desk.key("Escape")
+    check(program.wait_exit(20) == 101, f"the start ended with {program.proc.returncode}")
+
+
+STORAGE_FULL = "Espace disque plein : votre historique n'est plus enregistré"
+
+
+def fill_up(folder):
+    """Writes a file into `folder` until its file system has no room left; returns its path."""
+    path = os.path.join(folder, "filler")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    try:
+        for size in (1 << 20, 4096, 1):
+            try:
+                while True:
+                    os.write(fd, b"\0" * size)
+            except OSError:
+                pass
+    finally:
+        os.close(fd)
+    return path
+
+
+@scenario
+def full_disk(desk, exe):
+    """On a full disk a check-in is not lost unseen: the main page says the history is no longer
+    stored, and stops saying so once there is room again."""
+    profile = desk.new_profile()
+    mount_tmpfs(desk, profile["XDG_DATA_HOME"], "size=24m,mode=0700")
+    desk.tray_host()
+    program, main, _ = signed_in_dashboard(desk, exe, profile=profile)
+    check(STORAGE_FULL not in main.text(), "the banner shows with room on the disk")
+    filler = fill_up(profile["XDG_DATA_HOME"])
+    answer(desk, expire(desk, program), "bien")
+    text = wait_text(main, STORAGE_FULL, 20, "the full-disk banner")
+    check("Prochain instant bien-être" in text, f"the dashboard went: {text[:300]!r}")
+    desk.screenshot("full-disk")
+    os.unlink(filler)
+    wait_until(lambda: STORAGE_FULL not in main.text(), 60, "the banner to go with room back",
+               interval=2)
+    check(program.running(), "the program ended")
 
 
 # ---------------------------------------------------------------------------------------------
@@ -1376,16 +1494,23 @@ def close_at_first_map(desk, exe):
 
 @scenario
 def fault_web_process_loop(desk, exe):
-    """A web process that keeps dying is restarted ever later, then a notice offers a reload."""
+    """A web process that keeps dying is restarted ever later, then the main window, hidden
+    before the last end, comes back with a notice offering a reload, and a notification says
+    the same."""
+    host = desk.tray_host()  # with a tray, closing the main window hides it
+    notifications = desk.notification_server()
     program = desk.program(exe).start()
     main = main_window(desk)
+    tray_item(host)
     killed = []
     for round in range(5):
         # Killed only once it shows the page: one killed before it has told WebKit its pid
-        # takes the program down inside WebKit's process launcher.
+        # takes the program's process down inside WebKit's process launcher.
         fresh = wait_until(lambda: [p for p in program.web_processes() if p not in killed] or None,
                            30, "a new web process")
         wait_text(main, "Connexion requise pour accéder à l'application", 40)
+        if round == 4:
+            hide_main(main)
         mark = program.console.mark()
         for pid in fresh:
             os.kill(pid, signal.SIGKILL)
@@ -1393,6 +1518,11 @@ def fault_web_process_loop(desk, exe):
         program.console.wait("web process of the window main crashed", 15, since=mark)
         desk.replace_clipboard("-")  # the page's text is read afresh
     program.console.wait("crashed too often; its page stays down", 5, since=mark)
+    wait_until(main.mapped, 10, "the hidden main window to come back with the notice")
+    shown = notifications.wait_event("notify", 10)
+    check((shown["summary"], shown["body"]) ==
+          ("Brelmora", "L'affichage de Brelmora s'est arrêté plusieurs fois."),
+          f"notification {shown}")
     time.sleep(1.5)
     check(program.running(), "the program ended with its web process")
     check(not [p for p in program.web_processes() if p not in killed],
@@ -1402,6 +1532,35 @@ def fault_web_process_loop(desk, exe):
     desk.key("Return")  # the notice's reload button has the focus
     wait_text(main, "Connexion requise pour accéder à l'application", 40)
     check(program.running(), "the program ended after the reload")
+
+
+@scenario
+def fault_web_process_early(desk, exe):
+    """Each new web process is killed 5, 25, 200 and 500 ms after it appears, some before they
+    have told the web engine their pid: the program comes back each time, and in the end one
+    program runs and shows its main window."""
+    program = desk.program(exe).start()
+    killed = []
+    for delay in (0.005, 0.025, 0.2, 0.5):
+        fresh = wait_until(lambda: [p for p in program.web_processes() if p not in killed] or None,
+                           60, "a new web process", interval=0.001)
+        time.sleep(delay)
+        for pid in fresh:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        killed += fresh
+    # The process that runs on is the one whose web process lives.
+    wait_until(lambda: [p for p in program.web_processes() if p not in killed] or None, 90,
+               "a web process that was left alone")
+    main = main_window(desk, 60)
+    wait_text(main, "Connexion requise pour accéder à l'application", 60)
+    check(program.running(), f"the program ended with {program.proc.returncode}: "
+                             f"{program.console.tail(5)}")
+    wait_until(lambda: len(program.program_processes()) == 1, 20,
+               "one process of the program beside its parent")
+    check(len(desk.windows(MAIN_TITLE)) == 1, "more than one main window")
 
 
 @scenario
