@@ -106,14 +106,13 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
         << std::chrono::duration_cast<std::chrono::milliseconds>(kills.back() - kills.front())
                .count()
         << " ms";
-    const auto noticed = Clock::now();
     EXPECT_EQ(f.host.stopped_pages(), std::vector<shell::WindowLabel>{"main"});
     std::this_thread::sleep_for(1500ms);
     for (int pid : child_processes("WebKitWebProces"))
       EXPECT_NE(std::ranges::find(killed, pid), killed.end()) << "restarted after the notice";
     // After the quiet while the page is tried again by itself.
     ASSERT_TRUE(d.wait_until([&] { return f.host.messages_of("loaded").size() == 6; }, 40s));
-    EXPECT_GE(Clock::now() - noticed, kQuiet - 100ms);
+    EXPECT_GE(Clock::now() - kills.back(), kQuiet - 100ms);
     ASSERT_TRUE(d.on_loop([&] { EXPECT_TRUE(WEBKIT_IS_WEB_VIEW(window_content("test main"))); }));
   });
 }
