@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "commands/commands.hpp"
+#include "main/raise_window.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/log.hpp"
 #include "shell/core/number_format.hpp"
@@ -14,8 +15,8 @@ constexpr double kWidth = 420, kHeight = 520, kRightMargin = 20, kDockHeight = 6
 // Above the other windows (it is kept above) but without the keyboard: the user may be typing
 // elsewhere, and a key meant there must never answer the prompt. A click on it gives it focus.
 void bring_forward(const shell::Window& window) {
-  (void)window.send_window_operation(shell::WindowOperation::unminimize());
-  (void)window.send_window_operation(shell::WindowOperation::show());
+  send_merged(window, "bring forward",
+              {shell::WindowOperation::unminimize(), shell::WindowOperation::show()});
 }
 }  // namespace
 
