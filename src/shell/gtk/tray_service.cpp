@@ -229,11 +229,6 @@ class TrayServiceGtk final : public TrayService {
     self->host_registered_ = false;
     const unsigned generation = ++self->watcher_generation_;
     clear_source(self->fallback_timer_);
-    // The watcher's answer carries nothing we need; a refusal leaves the item on the bus.
-    g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
-                           "RegisterStatusNotifierItem",
-                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
-                           G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable_, nullptr, nullptr);
     // A watcher shows nothing by itself: the icon leaves the XEmbed tray only once a host is
     // behind it. Subscribed before asking, so a host that comes in between is not missed.
     self->unsubscribe_host_signals();
@@ -243,6 +238,13 @@ class TrayServiceGtk final : public TrayService {
           &TrayServiceGtk::on_host_signal, self, nullptr));
     }
     self->ask_host_registered(owner, generation);
+    // Asked after the host question, so the watcher answers that first: by the time anyone sees
+    // the item registered, whether a host shows it is on its way to us.
+    // The watcher's answer carries nothing we need; a refusal leaves the item on the bus.
+    g_dbus_connection_call(connection, owner, kWatcherPath, kWatcherName,
+                           "RegisterStatusNotifierItem",
+                           g_variant_new("(s)", self->bus_name_.c_str()), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, self->cancellable_, nullptr, nullptr);
   }
 
   struct HostQuestion {
