@@ -1,4 +1,5 @@
 #include <chrono>
+#include <mutex>
 
 #include "commands/commands.hpp"
 #include "main/raise_window.hpp"
@@ -50,7 +51,12 @@ void place_prompt_window(const shell::Window& window, const shell::Monitor& moni
 }
 
 shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
+  // Requests come from several threads at once: the look-up and the registration are one step,
+  // or two requests that both find no prompt would make one and fail the other.
+  static std::mutex one_at_a_time;
+  std::unique_lock lock(one_at_a_time);
   if (const auto open = app.get_window(kPromptLabel)) {
+    lock.unlock();
     bring_forward(*open);
     return {};
   }
@@ -65,6 +71,7 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
                     .overlay(true)
                     .focused(false)
                     .build();
+  lock.unlock();
   if (!window) return std::unexpected(window.error());
   shell::sleep_thread(std::chrono::milliseconds(200));
   if (auto monitor = window->current_monitor(); monitor && *monitor) {

@@ -416,19 +416,22 @@ TEST_F(Commands, AServerThatNeverAnswersHoldsNoCommandBack) {
   EXPECT_TRUE(service.wait_for(many, std::chrono::seconds(1)));
 }
 
-TEST_F(Commands, TwoQuickPromptCallsLeaveOnePrompt) {
+TEST_F(Commands, QuickPromptCallsLeaveOnePromptAndAllSucceed) {
   backend->set_default_monitor(monitor(1920, 1080, 1.0));
-  const auto a = backend->send_request("main", "show_prompt_window");
-  const auto b = backend->send_request("main", "show_prompt_window");
-  const auto first = backend->await_answer("main", a);
-  const auto second = backend->await_answer("main", b);
-  ASSERT_TRUE(first && second);
-  // Either both raised the same window, or the later build found the label taken.
+  // Enough at once that several workers look for the prompt before any has made it.
+  const unsigned many = std::max(16u, 4 * std::thread::hardware_concurrency());
+  std::vector<std::uint64_t> asked;
+  for (unsigned i = 0; i < many; ++i)
+    asked.push_back(backend->send_request("main", "show_prompt_window"));
+  for (const auto id : asked) {
+    const auto answer = backend->await_answer("main", id);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, Json({{"ok", nullptr}}));
+  }
   const auto ops = backend->ops();
   const auto creates = std::count_if(ops.begin(), ops.end(),
                                      [](const RecordedOp& op) { return op.what == "create"; });
   EXPECT_EQ(creates, 1);
-  EXPECT_TRUE(first->contains("ok") || second->contains("ok"));
 }
 
 }  // namespace

@@ -32,15 +32,15 @@
       });
     }
     console.log("[flood] prompts sent: " + prompts.length);
-    const all = Promise.all(prompts);
     const waited = performance.now();
-    await all;
+    const rejected = (await Promise.allSettled(prompts)).filter((r) => r.status === "rejected");
     // One last ping after the flood is answered.
     const last = performance.now();
     await internals.invoke("plugin:event|emit", { event: "flood-ping", payload: null });
     console.log(
       "[flood] done: prompts answered after " + Math.round(performance.now() - waited) +
-        " ms, slowest ping " + Math.round(Math.max(slowest, performance.now() - last)) + " ms",
+        " ms, slowest ping " + Math.round(Math.max(slowest, performance.now() - last)) + " ms, " +
+        rejected.length + " rejected" + (rejected.length ? " (" + rejected[0].reason + ")" : ""),
     );
   }
   setTimeout(flood, 500);

@@ -969,6 +969,8 @@ def page_floods(desk, exe):
               f"a later start waited {took:.1f} s during the flood")
         time.sleep(1)
     done = program.console.wait("[flood] done", 150)  # every prompt request answered
+    done = program.console.lines[done]
+    check(done.endswith(" 0 rejected"), f"prompt requests were refused: {done}")
     forged = [line for line in program.console.lines + program.log.lines
               if line.startswith("[Brelmora] ✅ forged")]
     check(not forged, f"a page forged a log line: {forged[:1]}")
@@ -978,7 +980,10 @@ def page_floods(desk, exe):
     check(longest < 20 * 1024, f"a console line of {longest} bytes was written")
     dropped = program.console.count("page request dropped: the per-run key does not match")
     check(dropped < 100, f"{dropped} lines for the wrong keys")
-    check(len(desk.windows(PROMPT_TITLE)) == 1, "not one prompt window")
+    # On a slow machine the flood can outlast the prompt's own timeout, which closes it.
+    prompts = len(desk.windows(PROMPT_TITLE))
+    timed_out = program.log.find("Check-in enregistré: ignore") is not None
+    check(prompts == 1 or (prompts == 0 and timed_out), f"{prompts} prompt windows")
     check(program.running(), "the program ended")
 
 
