@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "commands/commands.hpp"
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 #include "shell/core/log.hpp"
 
 namespace brelmora {

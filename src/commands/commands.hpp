@@ -1,8 +1,8 @@
 #pragma once
 // The nine page commands. Each `_command` body runs as a task of the async pool, decodes its
 // arguments, does its work and answers the request.
+#include "shell/base/error.hpp"
 #include "shell/core/application.hpp"
-#include "shell/core/error.hpp"
 
 namespace brelmora {
 

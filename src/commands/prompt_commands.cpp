@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "commands/commands.hpp"
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/log.hpp"
 #include "shell/core/number_format.hpp"

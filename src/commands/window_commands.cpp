@@ -1,5 +1,5 @@
 #include "commands/commands.hpp"
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 
 namespace brelmora {
 

@@ -3,10 +3,10 @@
 #include <functional>
 #include <memory>
 
+#include "shell/base/error.hpp"
 #include "shell/core/app_config.hpp"
 #include "shell/core/application.hpp"
 #include "shell/core/backend.hpp"
-#include "shell/core/error.hpp"
 
 namespace brelmora {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 #include "shell/core/log.hpp"
 #include "tray/tray.hpp"
 

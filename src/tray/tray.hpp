@@ -2,8 +2,8 @@
 // The notification-area icon, its menu and their handlers.
 #include <span>
 
+#include "shell/base/error.hpp"
 #include "shell/core/application.hpp"
-#include "shell/core/error.hpp"
 
 namespace brelmora {
 

@@ -1,5 +1,5 @@
 #include "commands/commands.hpp"
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/log.hpp"
 #include "tray/tray.hpp"

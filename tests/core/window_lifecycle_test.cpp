@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 #include "main/window_handlers.hpp"
 #include "shell/core/async.hpp"
 

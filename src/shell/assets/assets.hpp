@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "shell/core/backend.hpp"
-#include "shell/core/error.hpp"
+#include "shell/base/asset_response.hpp"
+#include "shell/base/error.hpp"
 
 namespace shell {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <span>
 
-#include "shell/core/error.hpp"
-#include "shell/core/types.hpp"
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell {
 // Decodes a PNG file (recognised by its signature) to 8-bit RGBA pixels. The error text is the

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shell/assets/assets.hpp"
-#include "shell/core/types.hpp"
+#include "shell/base/types.hpp"
 #include "shell/protocol/capability.hpp"
 
 namespace shell {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 #include "shell/core/app_config.hpp"
 #include "shell/core/backend.hpp"
-#include "shell/core/error.hpp"
-#include "shell/core/types.hpp"
 #include "shell/protocol/page_protocol.hpp"
 #include "shell/services/services.hpp"
 
@@ -98,6 +98,9 @@ class ApplicationHandle {
   std::shared_ptr<Core> core_;
 };
 
+// Handler of the program's own commands: true when the name is one of them and its task has
+// been started. Called on the event-loop thread.
+using CommandHandler = std::function<bool(const ApplicationHandle&, PageCommand&&)>;
 using SecondInstanceHandler =
     std::function<void(const ApplicationHandle&, std::vector<std::string> args, std::string cwd)>;
 using WindowEventHandler = std::function<void(const Window&, WindowEvent&)>;

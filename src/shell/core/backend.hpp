@@ -8,18 +8,12 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/error.hpp"
-#include "shell/core/types.hpp"
+#include "shell/base/asset_response.hpp"
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 #include "shell/services/services.hpp"
 
 namespace shell {
-
-struct AssetResponse {
-  int status = 200;
-  std::string content_type;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
 
 // What the core offers the back end. Every call comes on the event-loop thread.
 class BackendHost {

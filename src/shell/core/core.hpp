@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 #include "shell/core/app_config.hpp"
 #include "shell/core/application.hpp"
 #include "shell/core/backend.hpp"
-#include "shell/core/error.hpp"
 #include "shell/core/repeated_lines.hpp"
-#include "shell/core/types.hpp"
 #include "shell/protocol/page_protocol.hpp"
 
 namespace shell {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/error.hpp"
+#include "shell/base/error.hpp"
 #include "shell/services/services.hpp"
 
 namespace shell {

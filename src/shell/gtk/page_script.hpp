@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/types.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell::gtk {
 

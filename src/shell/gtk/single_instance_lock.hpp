@@ -4,7 +4,7 @@
 // held while a process that died is started again.
 #include <string>
 
-#include "shell/core/error.hpp"
+#include "shell/base/error.hpp"
 
 namespace shell::gtk {
 

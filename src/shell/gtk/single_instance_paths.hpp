@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/error.hpp"
+#include "shell/base/error.hpp"
 
 namespace shell::gtk {
 // Where a login session keeps each user's runtime folder, "<root>/<uid>".

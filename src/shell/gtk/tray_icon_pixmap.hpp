@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/core/types.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell::gtk {
 // None for an empty image or one whose pixel buffer does not hold width x height x 4 bytes.

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/base/types.hpp"
 #include "shell/core/backend.hpp"
-#include "shell/core/types.hpp"
 #include "shell/gtk/card_shape.hpp"
 #include "shell/gtk/crash_backoff.hpp"
 #include "shell/gtk/gobject_ref.hpp"

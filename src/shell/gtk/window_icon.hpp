@@ -2,7 +2,7 @@
 // The default window icon as GDK wants it.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/core/types.hpp"
+#include "shell/base/types.hpp"
 #include "shell/gtk/gobject_ref.hpp"
 
 namespace shell::gtk {

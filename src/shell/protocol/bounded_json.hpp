@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/core/types.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell {
 

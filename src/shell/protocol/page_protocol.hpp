@@ -31,17 +31,14 @@
 //   "plugin:window|close"   {label}                                 -> null
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "shell/core/error.hpp"
-#include "shell/core/types.hpp"
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell {
-
-class ApplicationHandle;
 
 // One request of a page to one of the program's own commands. Move-only; answering uses
 // one of the two one-shot slots and discards the other. Dropping it unanswered leaves the
@@ -81,10 +78,6 @@ inline constexpr std::size_t kPageMessageMaxBytes = 1024 * 1024;
 inline constexpr std::size_t kPageMessageMaxDepth = 128;
 // The pages register a handful of listeners each.
 inline constexpr std::size_t kMaxListenersPerWebView = 256;
-
-// Handler of the program's own commands: true when the name is one of them and its task has
-// been started. Called on the event-loop thread.
-using CommandHandler = std::function<bool(const ApplicationHandle&, PageCommand&&)>;
 
 // Argument decoding of the program's own commands. On failure the error text is the rejection:
 // "invalid args `{key}` for command `{name}`: " then what was expected and what was found.

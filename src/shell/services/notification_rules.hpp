@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/core/error.hpp"
+#include "shell/base/error.hpp"
 
 namespace shell {
 

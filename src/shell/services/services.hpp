@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/error.hpp"
-#include "shell/core/types.hpp"
+#include "shell/base/error.hpp"
+#include "shell/base/types.hpp"
 
 namespace shell {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "shell/core/error.hpp"
+#include "shell/base/error.hpp"
 #include "shell/protocol/capability.hpp"
 
 namespace brelmora::config {

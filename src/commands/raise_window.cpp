@@ -1,4 +1,4 @@
-#include "main/raise_window.hpp"
+#include "commands/raise_window.hpp"
 
 #include <cstdint>
 #include <mutex>

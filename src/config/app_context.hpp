@@ -1,7 +1,7 @@
 #pragma once
 // The configuration record built into the program.
+#include "shell/base/error.hpp"
 #include "shell/core/app_config.hpp"
-#include "shell/core/error.hpp"
 
 namespace brelmora::config {
 
