@@ -53,7 +53,7 @@ World& world() {
     });
     auto app = builder.build(std::move(config), std::move(backend));
     if (!app) std::abort();
-    made->core = app->handle().core();
+    made->core = shell::core_of(app->handle());
     for (const char* label : {"main", "other"}) {
       shell::WindowSpec spec;
       spec.label = label;

@@ -28,14 +28,14 @@ shell::Result<void> setup_tray(const shell::ApplicationHandle& app,
   if (!image) shell::fatal_exit("Impossible de charger l'icône du tray: " + image.error().text());
   (void)builder.icon(std::move(*image));  // pixels that make no icon: the icon has no image
   // The tray service lives inside the application: its handlers must not keep it alive.
-  const std::weak_ptr<shell::Core> weak = app.core();
+  const shell::WeakApplicationHandle weak = app.weak();
   builder.tooltip("Brelmora")
       .menu(menu)
       .on_icon_event([weak](const shell::TrayIconEvent& e) {
-        if (auto core = weak.lock()) handle_tray_icon_event(shell::ApplicationHandle(core), e);
+        if (auto live = weak.lock()) handle_tray_icon_event(*live, e);
       })
       .on_menu_event([weak](const shell::TrayMenuEvent& e) {
-        if (auto core = weak.lock()) handle_tray_menu_event(shell::ApplicationHandle(core), e);
+        if (auto live = weak.lock()) handle_tray_menu_event(*live, e);
       });
   return builder.build(app);
 }

@@ -27,7 +27,7 @@ class AppFixture : public ::testing::Test {
     auto app = configure_app_builder().build(std::move(*config), std::move(owned));
     ASSERT_TRUE(app) << app.error().text();
     application = std::make_unique<shell::Application>(std::move(*app));
-    core = application->handle().core();
+    core = shell::core_of(application->handle());
     if (with_main) {
       ASSERT_TRUE(core->create_window_now(config::main_window_spec()));
     }

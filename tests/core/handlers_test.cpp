@@ -315,6 +315,26 @@ TEST(TrayIcon, UndecodableImageEndsTheStart) {
               "Impossible de charger l'icône du tray: ");
 }
 
+// The tray's handlers live inside the application (in its back end's tray service): holding it
+// they would keep it alive for ever. Once it is gone they do nothing.
+TEST(TrayLifetime, TheHandlersDoNotKeepTheApplicationAlive) {
+  auto config = config::build_app_context();
+  ASSERT_TRUE(config);
+  auto owned = std::make_unique<MemoryBackend>();
+  MemoryBackend* backend = owned.get();
+  auto app = configure_app_builder().build(std::move(*config), std::move(owned));
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(setup_tray(app->handle(), make_png(32, 32)));
+  ASSERT_EQ(backend->tray_service().icons().size(), 1u);
+  const shell::TrayIconSpec icon = backend->tray_service().icons().front();
+  const std::weak_ptr<shell::Core> core = shell::core_of(app->handle());
+  app = std::unexpected(shell::Error{"gone"});
+  EXPECT_TRUE(core.expired());
+  icon.on_icon_event(
+      {shell::TrayIconEvent::Kind::Click, shell::MouseButton::Left, shell::ButtonState::Released});
+  icon.on_menu_event({"quit"});
+}
+
 TEST(PngDecode, DecodesToRgbaAndReportsErrors) {
   auto good = shell::decode_png_rgba(make_png(3, 2));
   ASSERT_TRUE(good);

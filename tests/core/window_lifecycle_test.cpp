@@ -200,7 +200,7 @@ TEST(AppExit, TheCoreOutlivesTasksThatEndAfterTheLoop) {
   backend->quit_when_idle(true);
   auto app = configure_app_builder().build(std::move(*config), std::move(owned));
   ASSERT_TRUE(app);
-  std::weak_ptr<shell::Core> weak = app->handle().core();
+  std::weak_ptr<shell::Core> weak = shell::core_of(app->handle());
   std::mutex m;
   std::condition_variable cv;
   bool loop_ended = false, task_done = false;

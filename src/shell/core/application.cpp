@@ -174,4 +174,14 @@ void ApplicationHandle::exit_application(int code) const {
 
 const AppConfig& ApplicationHandle::config() const { return core_->config(); }
 
+WeakApplicationHandle ApplicationHandle::weak() const { return WeakApplicationHandle(core_); }
+
+std::optional<ApplicationHandle> WeakApplicationHandle::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return ApplicationHandle(std::move(core));
+}
+
+const std::shared_ptr<Core>& core_of(const ApplicationHandle& app) noexcept { return app.core_; }
+
 }  // namespace shell

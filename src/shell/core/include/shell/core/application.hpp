@@ -20,6 +20,7 @@ namespace shell {
 
 class Core;  // the shared application state (registry, listeners, key, back end)
 class ApplicationHandle;
+class WeakApplicationHandle;
 
 // A registered window, addressed by label and bound to that one window: once it is closed, a
 // later window of the same label is another window, which this handle does not reach.
@@ -92,10 +93,24 @@ class ApplicationHandle {
   std::optional<bool> profile_has_room() const;
   void exit_application(int code) const;
   const AppConfig& config() const;
-  const std::shared_ptr<Core>& core() const noexcept { return core_; }
+  // A handle that does not keep the application alive.
+  WeakApplicationHandle weak() const;
 
  private:
+  friend const std::shared_ptr<Core>& core_of(const ApplicationHandle& app) noexcept;
   std::shared_ptr<Core> core_;
+};
+
+// Reaches the application only while it exists: what the callbacks the application itself
+// holds (the tray's handlers) keep, so that they do not keep it alive.
+class WeakApplicationHandle {
+ public:
+  std::optional<ApplicationHandle> lock() const;
+
+ private:
+  friend class ApplicationHandle;
+  explicit WeakApplicationHandle(std::weak_ptr<Core> core) : core_(std::move(core)) {}
+  std::weak_ptr<Core> core_;
 };
 
 // Handler of the program's own commands: true when the name is one of them and its task has

@@ -168,4 +168,7 @@ Result<T> Core::query(std::function<T()> query_fn) {
   return std::move(*slot->value);
 }
 
+// The core behind a handle: for the shell's own code and its tests, never the program's.
+const std::shared_ptr<Core>& core_of(const ApplicationHandle& app) noexcept;
+
 }  // namespace shell
