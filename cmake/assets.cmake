@@ -8,6 +8,9 @@
 
 set(BRELMORA_PYTHON /usr/bin/python3 CACHE FILEPATH "Python used by the build-time generators")
 find_program(BRELMORA_NPM npm)
+if(NOT BRELMORA_NPM)
+  message(FATAL_ERROR "npm not found: run scripts/setup (nodejs, npm)")
+endif()
 find_program(BRELMORA_RSVG rsvg-convert)
 find_program(BRELMORA_CONVERT convert)
 find_program(BRELMORA_MAKENSIS makensis)
@@ -22,6 +25,9 @@ set(BRELMORA_GEN ${CMAKE_BINARY_DIR}/generated/assets)
 set(BRELMORA_ICON_DIR ${CMAKE_BINARY_DIR}/icons CACHE INTERNAL "Icons made from icons/brelmora.svg")
 set(BRELMORA_PAGES_DIR ${CMAKE_BINARY_DIR}/frontend-dist)
 set(BRELMORA_FRONTEND ${PROJECT_SOURCE_DIR}/frontend)
+if(NOT EXISTS ${BRELMORA_FRONTEND}/node_modules)
+  message(FATAL_ERROR "frontend/node_modules not found: run scripts/setup (npm ci)")
+endif()
 set(BRELMORA_TOOLS ${PROJECT_SOURCE_DIR}/tools)
 
 # --- icons ---
@@ -74,48 +80,36 @@ add_custom_command(
   VERBATIM)
 
 # --- page build ---
-set(BRELMORA_EMBED_ARGS)
-set(BRELMORA_EMBED_DEPENDS)
-set(BRELMORA_PAGES_BUILT OFF)
-if(EXISTS ${BRELMORA_FRONTEND}/package.json AND BRELMORA_NPM)
-  file(GLOB_RECURSE BRELMORA_PAGE_SOURCES CONFIGURE_DEPENDS
-       ${BRELMORA_FRONTEND}/src/* ${BRELMORA_FRONTEND}/public/*)
-  file(GLOB BRELMORA_PAGE_CONFIG CONFIGURE_DEPENDS
-       ${BRELMORA_FRONTEND}/index.html ${BRELMORA_FRONTEND}/package.json
-       ${BRELMORA_FRONTEND}/package-lock.json ${BRELMORA_FRONTEND}/*.config.*
-       ${BRELMORA_FRONTEND}/tsconfig*.json)
-  set(BRELMORA_PAGES_STAMP ${CMAKE_BINARY_DIR}/generated/frontend-dist.stamp)
-  add_custom_command(
-    OUTPUT ${BRELMORA_PAGES_STAMP}
-    COMMAND ${BRELMORA_TOOLS}/build_pages.sh ${BRELMORA_FRONTEND} ${BRELMORA_PAGES_DIR}
-            ${BRELMORA_ACCOUNT_SERVICE_BASE}
-    COMMAND ${CMAKE_COMMAND} -E touch ${BRELMORA_PAGES_STAMP}
-    DEPENDS ${BRELMORA_PAGE_SOURCES} ${BRELMORA_PAGE_CONFIG} ${BRELMORA_TOOLS}/build_pages.sh
-    COMMENT "Building the pages (Vite)"
-    VERBATIM)
-  list(APPEND BRELMORA_EMBED_ARGS --tree ${BRELMORA_PAGES_DIR}
-       --require /index.html --require /brelmora.svg --require /logo.svg)
-  list(APPEND BRELMORA_EMBED_DEPENDS ${BRELMORA_PAGES_STAMP})
-  set(BRELMORA_PAGES_BUILT ON)
-else()
-  message(WARNING "frontend/package.json or npm missing: the pages are left out of the embedded "
-                  "files, and every page request will fail until they are built.")
-endif()
-set(BRELMORA_PAGES_BUILT ${BRELMORA_PAGES_BUILT} CACHE INTERNAL "The page build is embedded")
+file(GLOB_RECURSE BRELMORA_PAGE_SOURCES CONFIGURE_DEPENDS
+     ${BRELMORA_FRONTEND}/src/* ${BRELMORA_FRONTEND}/public/*)
+file(GLOB BRELMORA_PAGE_CONFIG CONFIGURE_DEPENDS
+     ${BRELMORA_FRONTEND}/index.html ${BRELMORA_FRONTEND}/package.json
+     ${BRELMORA_FRONTEND}/package-lock.json ${BRELMORA_FRONTEND}/*.config.*
+     ${BRELMORA_FRONTEND}/tsconfig*.json)
+set(BRELMORA_PAGES_STAMP ${CMAKE_BINARY_DIR}/generated/frontend-dist.stamp)
+add_custom_command(
+  OUTPUT ${BRELMORA_PAGES_STAMP}
+  COMMAND ${BRELMORA_TOOLS}/build_pages.sh ${BRELMORA_FRONTEND} ${BRELMORA_PAGES_DIR}
+          ${BRELMORA_ACCOUNT_SERVICE_BASE}
+  COMMAND ${CMAKE_COMMAND} -E touch ${BRELMORA_PAGES_STAMP}
+  DEPENDS ${BRELMORA_PAGE_SOURCES} ${BRELMORA_PAGE_CONFIG} ${BRELMORA_TOOLS}/build_pages.sh
+  COMMENT "Building the pages (Vite)"
+  VERBATIM)
 
 # --- the embedded table ---
 set(BRELMORA_ASSETS_SOURCE ${BRELMORA_GEN}/embedded_assets.cpp)
 add_custom_command(
   OUTPUT ${BRELMORA_ASSETS_SOURCE}
   COMMAND brelmora_asset_embedder --out ${BRELMORA_ASSETS_SOURCE} --blobs ${BRELMORA_GEN}/blobs
-          ${BRELMORA_EMBED_ARGS}
+          --tree ${BRELMORA_PAGES_DIR}
+          --require /index.html --require /brelmora.svg --require /logo.svg
           --file /assets/mobility-exercise.gif=${BRELMORA_GEN}/animations/mobility-exercise.gif
           --file /assets/mobility-exerciseold.gif=${BRELMORA_GEN}/animations/mobility-exerciseold.gif
           --file /notification.mp3=${BRELMORA_CHIME}
           --file /downloads/ambra-warden_0.1.0_x64-setup.exe=${BRELMORA_INSTALLER}
           --tray-png ${BRELMORA_ICON_DIR}/tray.png
           --window-rgba ${BRELMORA_ICON_DIR}/window_icon.rgba
-  DEPENDS brelmora_asset_embedder ${BRELMORA_EMBED_DEPENDS} ${BRELMORA_ANIMATIONS}
+  DEPENDS brelmora_asset_embedder ${BRELMORA_PAGES_STAMP} ${BRELMORA_ANIMATIONS}
           ${BRELMORA_CHIME} ${BRELMORA_INSTALLER} ${BRELMORA_ICON_DIR}/tray.png ${BRELMORA_ICON_DIR}/window_icon.rgba
   COMMENT "Compressing and embedding the front-end files"
   VERBATIM)

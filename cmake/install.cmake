@@ -2,9 +2,7 @@
 # the application identifier (the name the desktop entry and the notifications refer to).
 set(BRELMORA_APP_ID com.dromvale.brelmora)
 
-if(TARGET brelmora)
-  install(TARGETS brelmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS brelmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Exec and TryExec name the installed program by its full path, so the entry works where the
 # prefix is not on PATH. The path is only known when installing (cmake --install --prefix), so

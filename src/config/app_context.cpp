@@ -56,14 +56,12 @@ shell::Result<std::string> parse_url(std::string_view text) {
 
 shell::RgbaImage default_window_icon() {
   shell::RgbaImage icon;
-#ifdef BRELMORA_HAVE_ASSETS
   const auto pixels = shell::embedded_window_icon_rgba();
   if (pixels.size() == 32 * 32 * 4) {
     icon.width = 32;
     icon.height = 32;
     icon.pixels.assign(pixels.begin(), pixels.end());
   }
-#endif
   return icon;
 }
 
@@ -96,9 +94,7 @@ shell::Result<shell::AppConfig> build_app_context() {
                          "icons/icon.icns", "icons/icon.ico"};
   config.use_https_scheme = false;
   config.csp = std::nullopt;
-#ifdef BRELMORA_HAVE_ASSETS
   config.assets = &shell::embedded_assets();
-#endif
 
   config.package.name = "brelmora";
   if (auto v = parse_version(config.version, config.package); !v) return std::unexpected(v.error());

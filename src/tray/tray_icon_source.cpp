@@ -4,11 +4,7 @@
 namespace brelmora {
 
 std::span<const unsigned char> tray_icon_png() {
-#ifdef BRELMORA_HAVE_ASSETS
   return shell::embedded_tray_icon_png();
-#else
-  return {};
-#endif
 }
 
 }  // namespace brelmora

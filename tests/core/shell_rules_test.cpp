@@ -89,7 +89,6 @@ TEST(NotificationRules, DevelopmentFoldersGetTheDefaultIdentity) {
   EXPECT_THAT(*exe, ::testing::EndsWith("core_tests"));
 }
 
-#ifdef BRELMORA_PROGRAM_PATH
 // The rule is only worth something if the build puts the program where the rule looks.
 TEST(NotificationRules, TheBuiltProgramLiesAtTheTopOfItsBuildFolder) {
   const std::string program = BRELMORA_PROGRAM_PATH;
@@ -99,7 +98,6 @@ TEST(NotificationRules, TheBuiltProgramLiesAtTheTopOfItsBuildFolder) {
   EXPECT_EQ(shell::notification_identity(program, "com.dromvale.brelmora").has_value(), !preset)
       << program;
 }
-#endif
 
 TEST(PageBridge, StartupDataTravelsAsJson) {
   const std::string script = shell::make_init_script("k3y", "ambra-prompt", "la\"bel</script>");

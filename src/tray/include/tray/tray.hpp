@@ -15,7 +15,7 @@ shell::Result<void> setup_tray(const shell::ApplicationHandle& app,
 void handle_tray_icon_event(const shell::ApplicationHandle& app, const shell::TrayIconEvent& event);
 void handle_tray_menu_event(const shell::ApplicationHandle& app, const shell::TrayMenuEvent& event);
 
-// The tray icon linked into the executable (empty when the build has no embedded icons).
+// The tray icon linked into the executable.
 std::span<const unsigned char> tray_icon_png();
 
 }  // namespace brelmora
