@@ -85,8 +85,8 @@ class Backend {
   virtual SingleInstanceService& single_instance() = 0;
 };
 
-// Creates the back end this build links (GTK in the program, in-memory in tests), opened.
-// Fails with a display text when the desktop cannot be reached.
+// Creates the desktop back end this build links (GTK here), opened. Fails with a display text
+// when the desktop cannot be reached.
 Result<std::unique_ptr<Backend>> make_default_backend();
 // The same, not opened yet: what the program's start gives AppBuilder::build.
 Result<std::unique_ptr<Backend>> make_default_backend_unopened();
