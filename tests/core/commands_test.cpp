@@ -195,7 +195,7 @@ TEST_F(Commands, TakenLabelRejectsTheBuild) {
 
 TEST_F(Commands, ShowMainNeverUnminimises) {
   backend->set_minimized("main", true);
-  backend->apply("main", shell::WindowOperation::hide());
+  ASSERT_TRUE(backend->apply("main", shell::WindowOperation::hide()));
   backend->clear_ops();
   EXPECT_EQ(call("main", "show_main"), Json({{"ok", nullptr}}));
   EXPECT_THAT(op_names(backend->ops()), ElementsAre("main:show", "main:set_focus"));

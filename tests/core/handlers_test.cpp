@@ -44,7 +44,7 @@ class Handlers : public AppFixture {
 
 TEST_F(Handlers, SecondStartRaisesMain) {
   backend->set_minimized("main", true);
-  backend->apply("main", shell::WindowOperation::hide());
+  ASSERT_TRUE(backend->apply("main", shell::WindowOperation::hide()));
   backend->clear_ops();
   auto& instance = backend->single_instance_service();
   EXPECT_EQ(instance.started_with, std::optional<std::string>("com.dromvale.brelmora"));
@@ -228,7 +228,7 @@ TEST_F(Handlers, TrayFailureIsTheSetupError) {
 
 TEST_F(Handlers, LeftClicksRaiseMainOthersDoNothing) {
   build_tray();
-  backend->apply("main", shell::WindowOperation::hide());
+  ASSERT_TRUE(backend->apply("main", shell::WindowOperation::hide()));
   backend->clear_ops();
   using Kind = shell::TrayIconEvent::Kind;
   using shell::ButtonState;

@@ -300,7 +300,7 @@ TEST_F(PageProtocol, EventsReachEveryListeningPageAndOnlyThose) {
   EXPECT_TRUE(events_seen("ambra-toast").empty());
 
   // A hidden window keeps its listeners; the emitter's own listener hears its own event.
-  backend->apply("main", shell::WindowOperation::hide());
+  ASSERT_TRUE(backend->apply("main", shell::WindowOperation::hide()));
   EXPECT_TRUE(handle().emit_event("record-checkin", "ignore"));
   EXPECT_EQ(events_seen("main").size(), 2u);
 
