@@ -15,7 +15,20 @@ namespace {
 void close_prompt(const shell::ApplicationHandle& app, const shell::PageCommand& command) {
   const auto prompt = command.origin().window == "ambra-prompt" ? app.calling_window(command)
                                                                 : app.get_window("ambra-prompt");
-  if (prompt) (void)prompt->send_window_operation(shell::WindowOperation::close());
+  if (prompt) {
+    shell::log_if_failed("Fenêtre prompt non fermée",
+                         prompt->send_window_operation(shell::WindowOperation::close()));
+  }
+}
+
+// An event that could not go out is neither logged as sent nor answered as done.
+bool emitted(const shell::ApplicationHandle& app, shell::PageCommand& command,
+             const std::string& name, const shell::Json& payload) {
+  auto sent = app.emit_event(name, payload);
+  if (sent) return true;
+  shell::log_failure("Événement " + name + " non émis", sent.error());
+  command.reject(sent.error().text());
+  return false;
 }
 
 void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& command,
@@ -24,10 +37,10 @@ void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& co
   close_prompt(app, command);
   if (app.get_window("main")) {
     raise_window(app, "main");
-    (void)app.emit_event(name, nullptr);
+    if (!emitted(app, command, name, nullptr)) return;
     shell::log_line("Événement " + name + " émis vers fenêtre principale");
   } else {
-    (void)app.emit_event(name, nullptr);
+    if (!emitted(app, command, name, nullptr)) return;
     shell::log_line("Événement " + name + " émis globalement");
   }
   shell::log_line("Exercice " + std::string(word) + " lancé et fenêtre principale au premier plan");
@@ -89,7 +102,7 @@ void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageComma
                           std::to_string(*minutes));
   }
   close_prompt(app, command);
-  (void)app.emit_event("snooze-timer", shell::Json(*minutes));
+  if (!emitted(app, command, "snooze-timer", shell::Json(*minutes))) return;
   shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
   command.resolve(nullptr);
 }
@@ -98,7 +111,7 @@ void record_checkin_command(const shell::ApplicationHandle& app, shell::PageComm
   const auto status = shell::decode_string_arg(command, "status");
   if (!status) return command.reject(status.error().text());
   close_prompt(app, command);
-  (void)app.emit_event("record-checkin", shell::Json(*status));
+  if (!emitted(app, command, "record-checkin", shell::Json(*status))) return;
   shell::log_line("Check-in enregistré: " + one_line(*status));
   command.resolve(nullptr);
 }

@@ -47,7 +47,8 @@ void place_prompt_window(const shell::Window& window, const shell::Monitor& moni
                       format_shortest(x) + ", " + format_shortest(y) + ") non appliqué");
       return;
   }
-  (void)window.send_window_operation(shell::WindowOperation::set_position(x, y));
+  shell::log_if_failed("Fenêtre prompt non déplacée",
+                       window.send_window_operation(shell::WindowOperation::set_position(x, y)));
 }
 
 shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
@@ -74,6 +75,8 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
   lock.unlock();
   if (!window) return std::unexpected(window.error());
   shell::sleep_thread(std::chrono::milliseconds(200));
+  // Off the loop thread the creation was only queued: it may have failed since.
+  if (auto created = window->created(); !created) return std::unexpected(created.error());
   if (auto monitor = window->current_monitor(); monitor && *monitor) {
     place_prompt_window(*window, **monitor);
   }

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "shell/core/log.hpp"
+
 namespace brelmora {
 namespace {
 // Sequences queued to the event loop and not yet carried out, by window. A page that asks again
@@ -26,9 +28,16 @@ void send_merged(const shell::Window& window, std::string_view what,
     std::lock_guard lock(sequences_mutex);
     if (!sequences_on_their_way.insert(key).second) return;  // merged with the one on its way
   }
-  for (const auto& op : ops) (void)window.send_window_operation(op);
+  const std::string sequence = "Séquence " + std::string(what) + " de la fenêtre " + window.label();
+  // The window went or the loop ended: the rest of the sequence would fail the same way.
+  shell::Result<void> sent;
+  for (const auto& op : ops) {
+    sent = window.send_window_operation(op);
+    if (!sent) break;
+  }
+  shell::log_if_failed(sequence + " interrompue", sent);
   // Answered after them, as the loop takes its tasks in order (at once on the loop).
-  (void)window.current_monitor();
+  if (sent) shell::log_if_failed(sequence + " non attendue", window.current_monitor());
   std::lock_guard lock(sequences_mutex);
   sequences_on_their_way.erase(key);
 }

@@ -1,5 +1,6 @@
 #include "shell/assets/png_decode.hpp"
 #include "shell/core/fatal.hpp"
+#include "shell/core/log.hpp"
 #include "shell/core/tray_builder.hpp"
 #include "tray/tray.hpp"
 
@@ -26,7 +27,8 @@ shell::Result<void> setup_tray(const shell::ApplicationHandle& app,
   shell::TrayIconBuilder builder;
   auto image = shell::decode_png_rgba(icon_png);
   if (!image) shell::fatal_exit("Impossible de charger l'icône du tray: " + image.error().text());
-  (void)builder.icon(std::move(*image));  // pixels that make no icon: the icon has no image
+  // Pixels that make no icon leave the icon without an image.
+  if (!builder.icon(std::move(*image))) shell::log_line("⚠️ Icône du tray sans image");
   // The tray service lives inside the application: its handlers must not keep it alive.
   const shell::WeakApplicationHandle weak = app.weak();
   builder.tooltip("Brelmora")

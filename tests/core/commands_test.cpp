@@ -219,12 +219,39 @@ TEST_F(Commands, ShowToastTwiceCreatesThenRaises) {
   EXPECT_TRUE(spec.always_on_top);
 }
 
+// Asked by a page, the creation runs on the loop after the build returned: its failure still
+// reaches the log and the answer, and nothing claims the window was made.
 TEST_F(Commands, ShowToastCreationFailureRejects) {
-  backend->fail_create("ambra-toast", "creation refused");
-  // Off the loop thread the creation is queued, so the build itself succeeds; the window is
-  // then gone from the registry and a later call tries again.
-  EXPECT_EQ(call("main", "show_toast"), Json({{"ok", nullptr}}));
-  EXPECT_FALSE(handle().get_window("ambra-toast"));
+  backend->set_default_monitor(monitor(1920, 1080, 1.0));
+  const std::pair<const char*, const char*> cases[] = {{"show_toast", "ambra-toast"},
+                                                       {"show_prompt_window", "ambra-prompt"}};
+  for (const auto& [cmd, label] : cases) {
+    SCOPED_TRACE(cmd);
+    backend->fail_create(label, "creation refused");
+    Json answer;
+    const std::string log = call_logged("main", cmd, Json::object(), &answer);
+    EXPECT_EQ(answer, Json({{"err", "creation refused"}}));
+    EXPECT_EQ(log, std::string("[Brelmora] ⚠️ Fenêtre ") + label +
+                       " non créée : creation refused\n");
+    EXPECT_FALSE(handle().get_window(label));
+    // Nothing was left behind: the next call makes the window.
+    backend->allow_create(label);
+    EXPECT_EQ(call("main", cmd), Json({{"ok", nullptr}}));
+    EXPECT_TRUE(backend->exists(label));
+  }
+}
+
+// Operations a command queues and does not wait for: a failure on the loop is logged there,
+// since nobody else hears of it.
+TEST_F(Commands, QueuedOperationsThatFailAreLogged) {
+  backend->fail_apply("the window is going");
+  Json answer;
+  const std::string log = call_logged("main", "show_main", Json::object(), &answer);
+  EXPECT_EQ(answer, Json({{"ok", nullptr}}));
+  EXPECT_EQ(
+      log,
+      "[Brelmora] ⚠️ Opération show non appliquée à main : the window is going\n"
+      "[Brelmora] ⚠️ Opération set_focus non appliquée à main : the window is going\n");
 }
 
 // ---- the prompt's answers ----

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "shell/core/core.hpp"
+#include "shell/core/log.hpp"
 
 namespace shell {
 
@@ -20,7 +21,7 @@ Result<void> Window::send_window_operation(const WindowOperation& op) const {
   if (core->backend().is_loop_thread())
     return core->apply_window_operation(label_, generation_, op);
   if (!core->backend().post([core, label = label_, g = generation_, op] {
-        (void)core->apply_window_operation(label, g, op);
+        core->apply_window_operation_logged(label, g, op);
       })) {
     return fail("the event loop is gone");
   }
@@ -31,6 +32,19 @@ Result<std::optional<Monitor>> Window::current_monitor() const {
   Core* core = core_.get();
   return core->query<std::optional<Monitor>>(
       [core, label = label_, g = generation_] { return core->window_monitor(label, g); });
+}
+
+Result<void> Window::created() const {
+  Core* core = core_.get();
+  auto outcome = core->query<std::optional<Error>>(
+      [core, label = label_, g = generation_]() -> std::optional<Error> {
+        auto created = core->creation_outcome(label, g);
+        if (created) return std::nullopt;
+        return created.error();
+      });
+  if (!outcome) return std::unexpected(outcome.error());
+  if (*outcome) return std::unexpected(**outcome);
+  return {};
 }
 
 Result<WindowPlacement> Window::placement() const {
@@ -119,7 +133,9 @@ Result<Window> WindowBuilder::build() {
     auto created = core->create_registered_window(spec_, *generation);
     if (!created) return std::unexpected(created.error());
   } else if (!core->backend().post([core, spec = spec_, g = *generation] {
-               (void)core->create_registered_window(spec, g);
+               // The builder's caller is gone on; it learns of it through Window::created().
+               log_if_failed("Fenêtre " + spec.label + " non créée",
+                             core->create_registered_window(spec, g));
              })) {
     core->unregister_window(spec_.label, *generation);
     return fail("the event loop is gone");

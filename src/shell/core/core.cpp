@@ -2,6 +2,7 @@
 
 #include "shell/assets/assets.hpp"
 #include "shell/core/async.hpp"
+#include "shell/core/log.hpp"
 #include "shell/protocol/page_bridge.hpp"
 #include "shell/services/notification_rules.hpp"
 
@@ -69,6 +70,10 @@ Result<void> Core::create_registered_window(const WindowSpec& spec, std::uint64_
   if (!config_.default_window_icon.pixels.empty()) setup.icon = config_.default_window_icon;
   auto created = backend_->create_window(spec, setup);
   if (!created) {
+    {
+      std::lock_guard lock(mutex_);
+      failed_creations_.insert_or_assign(spec.label, std::pair(generation, created.error()));
+    }
     unregister_window(spec.label, generation);  // its queued operations go with it
     return created;
   }
@@ -77,14 +82,59 @@ Result<void> Core::create_registered_window(const WindowSpec& spec, std::uint64_
   std::vector<WindowOperation> pending;
   {
     std::lock_guard lock(mutex_);
+    failed_creations_.erase(spec.label);
     const auto it = registry_.find(spec.label);
     if (it == registry_.end() || it->second.generation != generation) return created;
     it->second.created = true;
     pending.swap(it->second.pending);
   }
   for (const WindowOperation& op : pending)
-    (void)apply_window_operation(spec.label, generation, op);
+    apply_window_operation_logged(spec.label, generation, op);
   return created;
+}
+
+Result<void> Core::creation_outcome(const WindowLabel& label, std::uint64_t generation) const {
+  std::lock_guard lock(mutex_);
+  if (const auto failed = failed_creations_.find(label);
+      failed != failed_creations_.end() && failed->second.first == generation) {
+    return std::unexpected(failed->second.second);
+  }
+  if (const auto it = registry_.find(label);
+      it != registry_.end() && it->second.generation == generation) {
+    return {};
+  }
+  return fail("window not found: " + label);
+}
+
+namespace {
+std::string_view operation_name(WindowOperationKind kind) {
+  switch (kind) {
+    case WindowOperationKind::Unminimize:
+      return "unminimize";
+    case WindowOperationKind::Minimize:
+      return "minimize";
+    case WindowOperationKind::Show:
+      return "show";
+    case WindowOperationKind::Hide:
+      return "hide";
+    case WindowOperationKind::Close:
+      return "close";
+    case WindowOperationKind::SetPosition:
+      return "set_position";
+    case WindowOperationKind::SetFocus:
+      return "set_focus";
+  }
+  return "?";
+}
+}  // namespace
+
+void Core::apply_window_operation_logged(const WindowLabel& label, std::uint64_t generation,
+                                         const WindowOperation& op) {
+  const auto applied = apply_window_operation(label, generation, op);
+  if (!applied && window_generation(label) == generation) {
+    log_failure("Opération " + std::string(operation_name(op.kind)) + " non appliquée à " + label,
+                applied.error());
+  }
 }
 
 Result<void> Core::apply_window_operation(const WindowLabel& label, std::uint64_t generation,
@@ -200,11 +250,14 @@ void Core::on_page_stopped(const WindowLabel& webview) {
   if (config_.windows.empty() || config_.windows.front().label != webview) return;
   if (const auto generation = window_generation(webview)) {
     const Window window(shared_from_this(), webview, *generation);
-    (void)window.send_window_operation(WindowOperation::unminimize());
-    (void)window.send_window_operation(WindowOperation::show());
-    (void)window.send_window_operation(WindowOperation::set_focus());
+    for (const WindowOperation& op :
+         {WindowOperation::unminimize(), WindowOperation::show(), WindowOperation::set_focus()}) {
+      log_if_failed("Fenêtre " + webview + " non ramenée au premier plan",
+                    window.send_window_operation(op));
+    }
   }
-  (void)show_notification(config_.display_name, std::string(kPageStoppedText), "");
+  log_if_failed("Notification de page arrêtée non envoyée",
+                show_notification(config_.display_name, std::string(kPageStoppedText), ""));
 }
 
 Result<void> Core::show_notification(std::string title, std::string body, std::string sound) {

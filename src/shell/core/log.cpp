@@ -24,4 +24,10 @@ void log_line(std::string_view text) {
   }
 }
 
+void log_failure(std::string_view what, const Error& error) {
+  std::string text("⚠️ ");
+  text.append(what).append(" : ").append(error.text());
+  log_line(text);
+}
+
 }  // namespace shell

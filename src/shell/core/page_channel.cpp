@@ -3,6 +3,7 @@
 
 #include "shell/core/core.hpp"
 #include "shell/core/fatal.hpp"
+#include "shell/core/log.hpp"
 #include "shell/protocol/bounded_json.hpp"
 
 namespace shell {
@@ -225,8 +226,9 @@ void Core::plugin_window_close(PageCommand&& command) {
   if (!generation) return command.reject("window not found: " + label);
   // Answer first: closing its own window takes the asking page away.
   command.resolve(nullptr);
-  (void)Window(shared_from_this(), label, *generation)
-      .send_window_operation(WindowOperation::close());
+  log_if_failed("Fenêtre " + label + " non fermée",
+                Window(shared_from_this(), label, *generation)
+                    .send_window_operation(WindowOperation::close()));
 }
 
 }  // namespace shell

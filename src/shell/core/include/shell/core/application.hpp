@@ -37,6 +37,9 @@ class Window {
   Result<std::optional<Monitor>> current_monitor() const;
   // How a position sent to it is carried out; waits like current_monitor.
   Result<WindowPlacement> placement() const;
+  // Waits until the creation the builder queued has been carried out: its error when it
+  // failed (it is in the log too), "window not found" once the window is gone.
+  Result<void> created() const;
 
  private:
   std::shared_ptr<Core> core_;

@@ -74,6 +74,13 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   // Loop thread only. Fails when that window is gone; queued while it is being created.
   Result<void> apply_window_operation(const WindowLabel& label, std::uint64_t generation,
                                       const WindowOperation& op);
+  // The same for an operation nobody waits for: a failure for a window that is still there
+  // reaches the log; one for a window that went meanwhile is dropped quietly.
+  void apply_window_operation_logged(const WindowLabel& label, std::uint64_t generation,
+                                     const WindowOperation& op);
+  // Whether that window's creation went through; loop thread only, so an answer queued behind
+  // a creation tells its outcome. Its error when it failed, "window not found" once it is gone.
+  Result<void> creation_outcome(const WindowLabel& label, std::uint64_t generation) const;
   std::optional<Monitor> window_monitor(const WindowLabel& label, std::uint64_t generation);
   // Registers and creates at once; loop thread only (start-up windows).
   Result<void> create_window_now(const WindowSpec& spec);
@@ -126,8 +133,10 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
   const std::string run_key_;
   const Result<std::string> executable_path_;
 
-  mutable std::mutex mutex_;  // guards registry_ and the counters below
+  mutable std::mutex mutex_;  // guards the two maps and the counters below
   std::map<WindowLabel, Registered, std::less<>> registry_;
+  // The last failed creation of each label, kept for the builder's caller to ask.
+  std::map<WindowLabel, std::pair<std::uint64_t, Error>, std::less<>> failed_creations_;
   std::uint64_t next_generation_ = 1;
   std::uint64_t next_event_id_ = 1;
   RepeatedLines page_fault_lines_;  // loop thread only
