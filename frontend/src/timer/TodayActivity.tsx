@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useState } from "react";
-import { addDays, isSameDay, startOfDay } from "date-fns";
+import { addDays, startOfDay } from "date-fns";
 import { now } from "../clock";
 import {
   ActivityList,
@@ -7,26 +7,27 @@ import {
   useHistoryLog,
   type StoredEntry,
 } from "../history";
+import { entryTime } from "../history/page/compute";
 import { StatTile } from "./StatTile";
 
-function time(entry: StoredEntry): number {
-  // Read only as a text: a stored object's own methods are never called.
-  return typeof entry.timestamp === "string"
-    ? new Date(entry.timestamp).getTime()
-    : NaN;
-}
-
-/** Today's entries, newest first; unreadable timestamps are on no day. */
+/**
+ * Today's entries, newest first; unreadable timestamps are on no day. Each entry's time is read
+ * once and kept with it, and the day is two bounds: a write goes over the whole list again, and
+ * a Date for every entry cost most of a write's page work on a long history.
+ */
 export function todaysEntries(
   history: readonly StoredEntry[],
   at: number,
 ): StoredEntry[] {
+  const start = startOfDay(at);
+  const from = start.getTime();
+  const to = addDays(start, 1).getTime();
   return history
     .filter((entry) => {
-      const t = time(entry);
-      return !Number.isNaN(t) && isSameDay(t, at);
+      const t = entryTime(entry);
+      return t >= from && t < to;
     })
-    .sort((a, b) => time(b) - time(a));
+    .sort((a, b) => entryTime(b) - entryTime(a));
 }
 
 const MINUTE_MS = 60_000;

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { historyStore } from "../history";
 import { SettingsProvider } from "../settings";
 import { DashboardCard } from "./DashboardCard";
+import { todaysEntries } from "./TodayActivity";
 import { useBreakTimer } from "./useBreakTimer";
 
 const invoke = vi.fn<(name: string) => Promise<unknown>>();
@@ -300,6 +301,38 @@ describe("TodayActivity", () => {
     expect(tile("Instants bien-être")).toHaveTextContent("2");
     expect(tile("Terminés")).toHaveTextContent("1");
     expect(tile("Annulés/Reportés")).toHaveTextContent("0");
+  });
+});
+
+describe("todaysEntries", () => {
+  // Local times: the day is the user's, whatever the stored offset.
+  const at = new Date("2025-03-05T10:00:00").getTime();
+  const stamp = (local: string) => new Date(local).toISOString();
+  it.each([
+    ["the day's first instant", stamp("2025-03-05T00:00:00"), true],
+    ["its last millisecond", stamp("2025-03-05T23:59:59.999"), true],
+    ["the next midnight", stamp("2025-03-06T00:00:00"), false],
+    [
+      "the day before's last millisecond",
+      stamp("2025-03-04T23:59:59.999"),
+      false,
+    ],
+    ["another written form of today", "2025-03-05T12:00:00", true],
+    ["an unreadable text", "hier", false],
+    ["a number", 1741168800000, false],
+    ["nothing", undefined, false],
+  ])("%s is today: %s", (_name, timestamp, today) => {
+    const entry = { id: "1", type: "check-in", mood: "bien", timestamp };
+    expect(todaysEntries([entry], at)).toEqual(today ? [entry] : []);
+  });
+
+  it("puts the newest first whatever the stored order", () => {
+    const entry = (local: string) => ({ id: local, timestamp: stamp(local) });
+    const [early, late] = [
+      entry("2025-03-05T08:00:00"),
+      entry("2025-03-05T09:00:00"),
+    ];
+    expect(todaysEntries([early, late], at)).toEqual([late, early]);
   });
 });
 
