@@ -14,7 +14,7 @@ const root = createRoot(document.getElementById("root")!, {
   onCaughtError: () => {},
 });
 // The first screen is drawn while the module runs, not in a task queued behind the document's
-// own start-up work.
+// own start-up work; it replaces the sign-in screen the document may carry in the same task.
 flushSync(() =>
   root.render(
     <StrictMode>

@@ -109,6 +109,9 @@ TEST(EmbeddedAssets, TheNineFilesAndTheirContentTypes) {
   EXPECT_NE(document.find("\"" + style + "\""), std::string::npos) << document;
   EXPECT_NE(document.find("\"/brelmora.svg\""), std::string::npos) << document;
   EXPECT_NE(document.find("id=\"root\""), std::string::npos) << document;
+  // The signed-out start's screen is in the document, drawn before the module runs.
+  EXPECT_NE(document.find("Connexion requise pour acc"), std::string::npos) << document;
+  EXPECT_NE(document.find("type=\"password\""), std::string::npos) << document;
 
   // The chime is a short MPEG audio stream that starts with its first frame.
   const std::string chime = table.get("/notification.mp3").value_or("");
