@@ -260,7 +260,7 @@ shell::Result<shell::ResolvedCapability> resolve_capability(
     const Permission& permission = manifests.at(key).permissions.at(id);
     const std::string service = key.starts_with("core:") ? key.substr(5) : key;
     for (const std::string& command : permission.commands_allowed) {
-      resolved.allowed["plugin:" + service + "|" + command].push_back(grant);
+      resolved.allowed["plugin:" + service + "|" += command].push_back(grant);
     }
   }
   // Three notification keys carry the same grant twice; the check decides as with one.

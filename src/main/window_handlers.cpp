@@ -48,8 +48,8 @@ std::optional<LauncherAction> launcher_action(const std::vector<std::string>& ar
 
 }  // namespace
 
-void on_second_instance(const shell::ApplicationHandle& app, std::vector<std::string> args,
-                        std::string) {
+void on_second_instance(const shell::ApplicationHandle& app, const std::vector<std::string>& args,
+                        const std::string& /*cwd*/) {
   shell::log_line("🚫 Tentative d'ouverture d'une seconde instance détectée");
   if (const auto action = launcher_action(args)) {
     if (action->known) {

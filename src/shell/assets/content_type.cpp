@@ -42,7 +42,7 @@ constexpr std::array kSignatures{
     Signature{0, "Rar!\x1A\x07"sv, {}, "application/vnd.rar"sv},
     // documents
     Signature{0, "%PDF-"sv, {}, "application/pdf"sv},
-    Signature{0, "{\\rtf"sv, {}, "application/rtf"sv},
+    Signature{0, R"({\rtf)"sv, {}, "application/rtf"sv},
     // audio and video containers
     Signature{0, "RIFF\0\0\0\0WAVE"sv, "xxxx????xxxx"sv, "audio/x-wav"sv},
     Signature{0, "RIFF\0\0\0\0AVI "sv, "xxxx????xxxx"sv, "video/x-msvideo"sv},

@@ -174,8 +174,8 @@ std::optional<bool> ApplicationHandle::profile_has_room() const {
 }
 
 Result<void> ApplicationHandle::show_notification(std::string title, std::string body,
-                                                  std::string sound) const {
-  return core_->show_notification(std::move(title), std::move(body), std::move(sound));
+                                                  const std::string& sound) const {
+  return core_->show_notification(std::move(title), std::move(body), sound);
 }
 
 TrayService& ApplicationHandle::tray() const { return core_->backend().tray(); }

@@ -18,7 +18,7 @@ class Pool {
     const unsigned n = std::max(1u, std::thread::hardware_concurrency());
     workers_.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
-      workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+      workers_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     }
   }
 

@@ -260,7 +260,8 @@ void Core::on_page_stopped(const WindowLabel& webview) {
                 show_notification(config_.display_name, std::string(kPageStoppedText), ""));
 }
 
-Result<void> Core::show_notification(std::string title, std::string body, std::string sound) {
+Result<void> Core::show_notification(std::string title, std::string body,
+                                     const std::string& sound) {
   if (!handlers_.notifications) return fail("the desktop-notification service is not enabled");
   if (!executable_path_) return std::unexpected(executable_path_.error());
   Notification notification{std::move(title),

@@ -121,7 +121,9 @@ void Core::on_page_message(const PageOrigin& from, std::string_view text) {
   }
   // The program's own commands serve its own pages only, whatever key a page shows.
   if (!command.origin().local) return command.reject("Command " + name + " not allowed by ACL");
+  // A handler that declines the command has left it as it was.
   if (handlers_.on_page_command && handlers_.on_page_command(handle(), std::move(command))) return;
+  // NOLINTNEXTLINE(bugprone-use-after-move)
   command.reject("Command " + name + " not found");
 }
 
@@ -168,7 +170,7 @@ void Core::plugin_listen(PageCommand&& command) {
                      (*target)["kind"].is_string() && (*target)["kind"] == "Any";
     if (!any) {
       return command.reject("invalid args `target` for command `" + command.name() +
-                            "`: expected {\"kind\": \"Any\"}, found " + target->dump());
+                            R"(`: expected {"kind": "Any"}, found )" + target->dump());
     }
   }
   std::uint64_t id = 0;

@@ -1,11 +1,11 @@
 // The supervising parent: it forks before anything is set up, so the child starts as quickly as
 // the program did, and starts a child that died from a fault again, less and less often.
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <string>

@@ -1,5 +1,5 @@
-#include <locale.h>
-#include <wctype.h>
+#include <clocale>
+#include <cwctype>
 
 #include "shell/protocol/page_protocol.hpp"
 

@@ -35,7 +35,6 @@ std::string describe(const Json& v) {
     case Json::value_t::boolean:
       return std::string("the boolean ") + (v.get<bool>() ? "true" : "false");
     case Json::value_t::number_unsigned:
-      return "the integer " + v.dump();
     case Json::value_t::number_integer:
       return "the integer " + v.dump();
     case Json::value_t::number_float:

@@ -75,7 +75,7 @@ MemoryBackend::MemoryBackend() : loop_thread_(std::this_thread::get_id()) {
 }
 
 Result<void> MemoryBackend::open() {
-  startup_steps_.push_back("open");
+  startup_steps_.emplace_back("open");
   if (open_error_) return fail(*open_error_);
   return {};
 }
@@ -332,8 +332,8 @@ void MemoryBackend::send_raw(const WindowLabel& window, std::string_view text, b
   if (host_) host_->on_page_message(PageOrigin{window, window, local}, text);
 }
 
-std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string cmd, Json args,
-                                          bool local) {
+std::uint64_t MemoryBackend::send_request(const WindowLabel& window, std::string cmd,
+                                          const Json& args, bool local) {
   const std::uint64_t callback = next_callback_;
   next_callback_ += 2;
   // In the bridge's order: slots and key before the arguments.

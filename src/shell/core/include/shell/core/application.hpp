@@ -90,7 +90,8 @@ class ApplicationHandle {
   Result<void> emit_event(std::string_view name, const Json& payload) const;
   // Shows a desktop notification: applies the identity and sound rules, sends it without
   // waiting for the server, fails only when the executable's path could not be determined.
-  Result<void> show_notification(std::string title, std::string body, std::string sound) const;
+  Result<void> show_notification(std::string title, std::string body,
+                                 const std::string& sound) const;
   TrayService& tray() const;
   // Whether the web profile's file system has room for the pages' next writes (none: unknown).
   std::optional<bool> profile_has_room() const;

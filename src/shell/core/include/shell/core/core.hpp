@@ -94,7 +94,7 @@ class Core final : public BackendHost, public std::enable_shared_from_this<Core>
               Json payload);
 
   // ---- notifications ----
-  Result<void> show_notification(std::string title, std::string body, std::string sound);
+  Result<void> show_notification(std::string title, std::string body, const std::string& sound);
 
   std::string init_script_for(const WindowLabel& window, const WindowLabel& webview) const;
 

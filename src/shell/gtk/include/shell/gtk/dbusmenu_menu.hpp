@@ -6,8 +6,8 @@
 
 #include "shell/services/services.hpp"
 
-typedef struct _DbusmenuServer DbusmenuServer;
-typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
+using DbusmenuServer = struct _DbusmenuServer;
+using DbusmenuMenuitem = struct _DbusmenuMenuitem;
 
 namespace shell::gtk {
 

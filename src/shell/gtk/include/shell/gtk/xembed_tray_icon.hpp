@@ -5,8 +5,8 @@
 
 #include "shell/services/services.hpp"
 
-typedef struct _GtkStatusIcon GtkStatusIcon;
-typedef struct _GtkWidget GtkWidget;
+using GtkStatusIcon = struct _GtkStatusIcon;
+using GtkWidget = struct _GtkWidget;
 
 namespace shell::gtk {
 

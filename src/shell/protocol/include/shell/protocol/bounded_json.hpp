@@ -19,6 +19,9 @@ struct JsonLimits {
 
 enum class JsonFault { None, TooLarge, TooDeep, Invalid };
 
+// Its implicit move is noexcept, as each member's is; clang-tidy reads the JSON library's own
+// as throwing.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct BoundedJson {
   JsonFault fault = JsonFault::None;
   Json value;          // the document; null unless fault is None

@@ -159,8 +159,8 @@ class MemoryBackend final : public Backend {
   void send_raw(const WindowLabel& window, std::string_view text, bool local = true);
   // Sends a well-formed request with the right key; returns its callback id (the error id is
   // the callback id + 1).
-  std::uint64_t send_request(const WindowLabel& window, std::string cmd, Json args = Json::object(),
-                             bool local = true);
+  std::uint64_t send_request(const WindowLabel& window, std::string cmd,
+                             const Json& args = Json::object(), bool local = true);
   // The answer to a request: {"ok": payload} or {"err": text}; nothing yet.
   std::optional<Json> answer(const WindowLabel& webview, std::uint64_t callback) const;
   // Pumps until the answer arrives.
