@@ -1,11 +1,14 @@
 // Small rules of the shell: numbers in log lines, event names, notification sound and identity,
-// the bridge's start-up data, the pool and the counting of repeated lines.
+// the bridge's start-up data, the pool, the counting of repeated lines and whole-line writes.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "shell/core/async.hpp"
+#include "shell/core/line_write.hpp"
 #include "shell/core/number_format.hpp"
 #include "shell/core/repeated_lines.hpp"
 #include "shell/protocol/page_bridge.hpp"
@@ -26,6 +29,25 @@ TEST(FormatShortest, ShortestRoundTripWithoutExponent) {
                         Case{1e-7, "0.0000001"}, Case{2560.0 / 1.75, "1462.857142857143"}}) {
     EXPECT_EQ(shell::format_shortest(c.value), c.text);
   }
+}
+
+// A line longer than the pipe holds takes several writes; it still arrives whole, once, with
+// its newline.
+TEST(LineWrite, ALineLongerThanThePipeArrivesWhole) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string line(4 * 65536 + 17, 'x');
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) got.append(buffer, n);
+  });
+  shell::write_line(fds[1], line);
+  ::close(fds[1]);
+  reader.join();
+  ::close(fds[0]);
+  EXPECT_EQ(got, line + "\n");
 }
 
 TEST(RepeatedLines, AFewOfEachTextASecondThenACount) {

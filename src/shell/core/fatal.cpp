@@ -4,23 +4,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include "shell/core/line_write.hpp"
+
 namespace shell {
 namespace {
-
-void write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 std::atomic<FatalNotice> fatal_notice{nullptr};
 
@@ -28,11 +18,7 @@ std::atomic<FatalNotice> fatal_notice{nullptr};
 
 void set_fatal_notice(FatalNotice notice) { fatal_notice.store(notice); }
 
-void write_error_line(std::string_view text) {
-  std::string line(text);
-  line.push_back('\n');
-  write_all(STDERR_FILENO, line);
-}
+void write_error_line(std::string_view text) { write_line(STDERR_FILENO, std::string(text)); }
 
 void write_fatal_report(std::string_view message, std::source_location where) {
   char name[32] = "?";
