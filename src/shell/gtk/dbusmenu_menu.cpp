@@ -28,30 +28,27 @@ DbusmenuMenu::DbusmenuMenu(const std::string& object_path,
                            const std::vector<TrayMenuEntry>& entries,
                            std::function<void(const std::string& id)> on_clicked)
     : on_clicked_(std::move(on_clicked)) {
-  root_ = dbusmenu_menuitem_new();
+  root_.reset(dbusmenu_menuitem_new());
   for (const auto& entry : entries) {
-    DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+    const GObjectRef<DbusmenuMenuitem> item(dbusmenu_menuitem_new());
     if (entry.separator) {
-      dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE,
+      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_TYPE,
                                      DBUSMENU_CLIENT_TYPES_SEPARATOR);
     } else {
-      dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
-      dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
-      g_signal_connect_data(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+      dbusmenu_menuitem_property_set(item.get(), DBUSMENU_MENUITEM_PROP_LABEL, entry.text.c_str());
+      dbusmenu_menuitem_property_set_bool(item.get(), DBUSMENU_MENUITEM_PROP_ENABLED,
+                                          entry.enabled);
+      g_signal_connect_data(item.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
                             G_CALLBACK(on_item_activated), new Binding{this, entry.id},
                             free_binding, GConnectFlags{});
     }
-    dbusmenu_menuitem_child_append(root_, item);
-    g_object_unref(item);  // the root holds it
+    dbusmenu_menuitem_child_append(root_.get(), item.get());  // the root holds it from here
   }
-  server_ = dbusmenu_server_new(object_path.c_str());
-  dbusmenu_server_set_root(server_, root_);
+  server_.reset(dbusmenu_server_new(object_path.c_str()));
+  dbusmenu_server_set_root(server_.get(), root_.get());
 }
 
-DbusmenuMenu::~DbusmenuMenu() {
-  g_object_unref(server_);
-  g_object_unref(root_);
-}
+DbusmenuMenu::~DbusmenuMenu() = default;
 
 void DbusmenuMenu::dispatch(const std::string& id) const {
   if (on_clicked_) on_clicked_(id);

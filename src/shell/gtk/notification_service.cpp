@@ -19,12 +19,9 @@ constexpr int kCallTimeoutMs = 3000;
 // executable's file name.
 std::string default_app_name() {
   if (const char* name = g_get_application_name(); name != nullptr) return name;
-  gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
-  gchar* name = g_path_get_basename(exe != nullptr ? exe : "brelmora");
-  std::string out = name;
-  g_free(name);
-  g_free(exe);
-  return out;
+  g_autofree gchar* exe = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree gchar* name = g_path_get_basename(exe != nullptr ? exe : "brelmora");
+  return name;
 }
 
 // Where the icon theme would find it: hicolor, in the user's or a system data folder.
@@ -34,20 +31,17 @@ bool theme_icon_installed(const std::string& name) {
     roots.emplace_back(*dir);
   }
   for (const std::string& root : roots) {
-    gchar* theme = g_build_filename(root.c_str(), "icons", "hicolor", nullptr);
-    GDir* sizes = g_dir_open(theme, 0, nullptr);
+    g_autofree gchar* theme = g_build_filename(root.c_str(), "icons", "hicolor", nullptr);
+    g_autoptr(GDir) sizes = g_dir_open(theme, 0, nullptr);
     bool found = false;
     for (const gchar* size = sizes != nullptr ? g_dir_read_name(sizes) : nullptr;
          size != nullptr && !found; size = g_dir_read_name(sizes)) {
       for (const char* ext : {".png", ".svg"}) {
         const std::string file = name + ext;
-        gchar* path = g_build_filename(theme, size, "apps", file.c_str(), nullptr);
+        g_autofree gchar* path = g_build_filename(theme, size, "apps", file.c_str(), nullptr);
         found = found || g_file_test(path, G_FILE_TEST_IS_REGULAR);
-        g_free(path);
       }
     }
-    if (sizes != nullptr) g_dir_close(sizes);
-    g_free(theme);
     if (found) return true;
   }
   return false;
@@ -94,41 +88,35 @@ GVariant* notify_arguments(const Notification& notification) {
                        notification.title.c_str(), notification.body.c_str(), &actions, &hints, -1);
 }
 
-std::string take_error(GError* error, const char* otherwise) {
-  std::string text = error != nullptr ? error->message : otherwise;
-  g_clear_error(&error);
-  return text;
+std::string error_text(const GError* error, const char* otherwise) {
+  return error != nullptr ? error->message : otherwise;
 }
 
 class NotificationServiceGtk final : public NotificationService {
  public:
   Result<void> display(const Notification& notification) override {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (bus == nullptr) return fail(take_error(error, "no session bus for notifications"));
-    GVariant* reply = g_dbus_connection_call_sync(
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (bus == nullptr) return fail(error_text(error, "no session bus for notifications"));
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         bus, kServer, kPath, kServer, "Notify", notify_arguments(notification),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &error);
-    g_object_unref(bus);
-    if (reply == nullptr) return fail(take_error(error, "the notification could not be shown"));
-    g_variant_unref(reply);
+    if (reply == nullptr) return fail(error_text(error, "the notification could not be shown"));
     return {};
   }
 
   void submit(const Notification& notification) override {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) return;
     // The answer comes on the event loop (the default main context) and carries nothing we use.
     g_dbus_connection_call(
         bus, kServer, kPath, kServer, "Notify", notify_arguments(notification),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
-          GVariant* reply =
+          g_autoptr(GVariant) reply =
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-          if (reply != nullptr) g_variant_unref(reply);
         },
         nullptr);
-    g_object_unref(bus);
   }
 };
 

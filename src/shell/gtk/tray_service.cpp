@@ -60,10 +60,8 @@ constexpr const char* kItemXml = R"xml(<node>
   </interface>
 </node>)xml";
 
-std::string take_error(GError* error) {
-  std::string text = error != nullptr ? error->message : "unknown D-Bus error";
-  g_clear_error(&error);
-  return text;
+std::string error_text(const GError* error) {
+  return error != nullptr ? error->message : "unknown D-Bus error";
 }
 
 class TrayServiceGtk final : public TrayService {
@@ -72,10 +70,10 @@ class TrayServiceGtk final : public TrayService {
 
   Result<void> add_icon(TrayIconSpec spec) override {
     if (connection_ != nullptr) return fail("the tray icon is already in the notification area");
-    GError* error = nullptr;
-    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (connection == nullptr)
-      return fail("no session bus for the tray icon: " + take_error(error));
+      return fail("no session bus for the tray icon: " + error_text(error));
 
     static std::atomic<unsigned> counter{0};
     bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" +
@@ -83,21 +81,15 @@ class TrayServiceGtk final : public TrayService {
     spec_ = std::move(spec);
     if (spec_.icon) pixmap_ = argb32_from_rgba(*spec_.icon);  // unusable pixels: no image
 
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kItemXml, &error);
-    if (node == nullptr) {
-      g_object_unref(connection);
-      return fail(take_error(error));
-    }
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(kItemXml, &error);
+    if (node == nullptr) return fail(error_text(error));
     static const GDBusInterfaceVTable vtable{
         &TrayServiceGtk::on_method_call, &TrayServiceGtk::on_get_property, nullptr, {}};
     registration_ = g_dbus_connection_register_object(connection, kItemPath, node->interfaces[0],
                                                       &vtable, this, nullptr, &error);
-    g_dbus_node_info_unref(node);
-    if (registration_ == 0) {
-      g_object_unref(connection);
-      return fail("the tray icon could not be exported: " + take_error(error));
-    }
-    connection_ = connection;
+    if (registration_ == 0)
+      return fail("the tray icon could not be exported: " + error_text(error));
+    connection_ = static_cast<GDBusConnection*>(g_steal_pointer(&connection));
 
     if (auto owned = request_name(); !owned) {
       remove_all();
@@ -135,11 +127,10 @@ class TrayServiceGtk final : public TrayService {
     if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
     registration_ = 0;
     if (name_owned_) {
-      GVariant* reply = g_dbus_connection_call_sync(
+      g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
           connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-      if (reply != nullptr) g_variant_unref(reply);
       name_owned_ = false;
     }
     g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
@@ -148,16 +139,15 @@ class TrayServiceGtk final : public TrayService {
 
  private:
   Result<void> request_name() {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     constexpr guint32 kDoNotQueue = 4;
-    GVariant* reply = g_dbus_connection_call_sync(
+    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", bus_name_.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    if (reply == nullptr) return fail("the tray icon's bus name was refused: " + take_error(error));
+    if (reply == nullptr) return fail("the tray icon's bus name was refused: " + error_text(error));
     guint32 result = 0;
     g_variant_get(reply, "(u)", &result);
-    g_variant_unref(reply);
     if (result != 1) return fail("the tray icon's bus name " + bus_name_ + " is taken");
     name_owned_ = true;
     return {};
@@ -261,21 +251,17 @@ class TrayServiceGtk final : public TrayService {
 
   static void on_host_answer(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<HostQuestion> question(static_cast<HostQuestion*>(data));
-    GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      g_error_free(error);  // removed: the service may be gone
-      return;
-    }
-    if (error != nullptr) g_error_free(error);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GVariant) reply =
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+    // Cancelled: the service was removed and may be gone.
+    if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     bool registered = false;  // a watcher that cannot say counts as showing nothing
     if (reply != nullptr) {
-      GVariant* value = nullptr;
+      g_autoptr(GVariant) value = nullptr;
       g_variant_get(reply, "(v)", &value);
       if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
         registered = g_variant_get_boolean(value) != FALSE;
-      g_variant_unref(value);
-      g_variant_unref(reply);
     }
     TrayServiceGtk* self = question->self;
     if (question->generation != self->watcher_generation_) return;  // asked of another owner

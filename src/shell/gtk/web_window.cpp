@@ -13,11 +13,6 @@ namespace shell::gtk {
 
 namespace {
 
-struct GFreeDeleter {
-  void operator()(gchar* text) const noexcept { g_free(text); }
-};
-using GText = std::unique_ptr<gchar, GFreeDeleter>;
-
 // GTK 3 places and sizes windows in whole application pixels.
 constexpr double kCoordinateLimit = 1e6;
 
@@ -27,14 +22,10 @@ std::optional<int> to_pixels(double value) {
 }
 
 std::string js_string_property(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (value != nullptr && jsc_value_is_string(value)) {
-    GText raw(jsc_value_to_string(value));
-    if (raw) text = raw.get();
-  }
-  if (value != nullptr) g_object_unref(value);
-  return text;
+  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
+  if (value == nullptr || !jsc_value_is_string(value)) return {};
+  g_autofree gchar* text = jsc_value_to_string(value);
+  return text != nullptr ? text : "";
 }
 
 }  // namespace
@@ -56,16 +47,15 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
     const std::string script = document_start_script(setup.init_script);
     // Only pages of the program's own origin get the bridge and its per-run key.
     const gchar* const allow[] = {"brelmora://localhost/*", nullptr};
-    WebKitUserScript* user_script =
+    g_autoptr(WebKitUserScript) user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content_.get(), user_script);
-    webkit_user_script_unref(user_script);
   }
 
   // The pages' own sounds (the eye exercise's chime) start from a timer, never from a click,
   // which the default policy would refuse.
-  WebKitWebsitePolicies* policies =
+  g_autoptr(WebKitWebsitePolicies) policies =
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   GtkWidget* view_widget =
       shared.related != nullptr
@@ -75,7 +65,6 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
           : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context,
                                     "user-content-manager", content_.get(), "settings",
                                     shared.settings, "website-policies", policies, nullptr));
-  g_object_unref(policies);
   view_ = WEBKIT_WEB_VIEW(view_widget);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -171,10 +160,8 @@ void WebWindow::disconnect() {
   if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
   if (notice_ != nullptr) {
     // The web view is out of the window while the notice shows: it goes with its last ref.
-    if (view_ != nullptr) {
-      gtk_widget_destroy(GTK_WIDGET(view_));
-      g_object_unref(view_);
-    }
+    if (view_ != nullptr) gtk_widget_destroy(GTK_WIDGET(view_));
+    view_out_.reset();
     notice_ = nullptr;
   }
 }
@@ -351,12 +338,12 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
   auto* window = static_cast<WebWindow*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;  // the bridge posts text only
-  GText text(jsc_value_to_string(value));
-  if (!text) return;
+  g_autofree gchar* text = jsc_value_to_string(value);
+  if (text == nullptr) return;
   const char* uri = window->view_ != nullptr ? webkit_web_view_get_uri(window->view_) : nullptr;
   const bool local = uri != nullptr && is_own_origin(uri);
   const WindowLabel label = window->label_;
-  const std::string body = text.get();
+  const std::string body = text;
   window->observer_.page_message(label, body, local);  // may delete the window
 }
 
@@ -446,7 +433,7 @@ void WebWindow::show_crash_notice() {
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
     restore_shape_ = true;
   }
-  g_object_ref(view_);  // kept while it is out of the window
+  view_out_.reset(WEBKIT_WEB_VIEW(g_object_ref(view_)));
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), frame);
   gtk_widget_show_all(frame);
@@ -476,7 +463,7 @@ void WebWindow::leave_crash_notice() {
   notice_ = nullptr;
   gtk_container_remove(GTK_CONTAINER(window_), notice);  // destroys it: no other ref
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_object_unref(view_);
+  view_out_.reset();
   backoff_.reset();
   if (restore_shape_) shape_ = std::make_unique<CardShape>(window_, view_);
   restore_shape_ = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/gobject_ref.hpp"
 #include "shell/services/services.hpp"
 
 using DbusmenuServer = struct _DbusmenuServer;
@@ -24,8 +25,8 @@ class DbusmenuMenu {
   void dispatch(const std::string& id) const;
 
  private:
-  DbusmenuServer* server_ = nullptr;
-  DbusmenuMenuitem* root_ = nullptr;
+  GObjectRef<DbusmenuMenuitem> root_;
+  GObjectRef<DbusmenuServer> server_;  // goes first: it exports the root
   std::function<void(const std::string&)> on_clicked_;
 };
 

@@ -98,7 +98,8 @@ class WebWindow {
   std::vector<Json> deliveries_;
   guint deliveries_source_ = 0;
   std::chrono::milliseconds quiet_retry_;
-  GtkWidget* notice_ = nullptr;  // shown instead of the web view after too many crashes
+  GtkWidget* notice_ = nullptr;         // shown instead of the web view after too many crashes
+  GObjectRef<WebKitWebView> view_out_;  // keeps the web view while the notice is in its place
   std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
   std::unique_ptr<CardShape> shape_;          // transparent windows only
   bool restore_shape_ = false;                // set aside while the crash notice shows
