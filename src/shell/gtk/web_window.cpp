@@ -21,57 +21,21 @@ std::optional<int> to_pixels(double value) {
   return static_cast<int>(std::lround(value));
 }
 
-std::string js_string_property(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
-  if (value == nullptr || !jsc_value_is_string(value)) return {};
-  g_autofree gchar* text = jsc_value_to_string(value);
-  return text != nullptr ? text : "";
-}
-
 }  // namespace
 
 WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebViewShared& shared,
                      WebWindowObserver& observer)
     : label_(spec.label),
-      address_(page_address(spec.page)),
       observer_(observer),
-      quiet_retry_(shared.quiet_retry) {
-  content_.reset(webkit_user_content_manager_new());
-  g_signal_connect(content_.get(), "script-message-received::brelmora", G_CALLBACK(on_message),
-                   this);
-  g_signal_connect(content_.get(), "script-message-received::brelmoraConsole",
-                   G_CALLBACK(on_console), this);
-  webkit_user_content_manager_register_script_message_handler(content_.get(), kRequestHandler);
-  webkit_user_content_manager_register_script_message_handler(content_.get(), kConsoleHandler);
-  {
-    const std::string script = document_start_script(setup.init_script);
-    // Only pages of the program's own origin get the bridge and its per-run key.
-    const gchar* const allow[] = {"brelmora://localhost/*", nullptr};
-    g_autoptr(WebKitUserScript) user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), user_script);
-  }
-
-  // The pages' own sounds (the eye exercise's chime) start from a timer, never from a click,
-  // which the default policy would refuse.
-  g_autoptr(WebKitWebsitePolicies) policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  GtkWidget* view_widget =
-      shared.related != nullptr
-          ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", shared.related,
-                                    "user-content-manager", content_.get(), "settings",
-                                    shared.settings, "website-policies", policies, nullptr))
-          : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shared.context,
-                                    "user-content-manager", content_.get(), "settings",
-                                    shared.settings, "website-policies", policies, nullptr));
-  view_ = WEBKIT_WEB_VIEW(view_widget);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  // Only the program's own pages are shown: no other site, file or new window.
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  // A dropped file would be opened in place of the page; the pages take no drops.
-  gtk_drag_dest_unset(view_widget);
+      page_(spec, setup, shared, observer,
+            {[this] {
+               if (shape_) shape_->refresh();
+             },
+             [this](WebKitWebProcessTerminationReason reason) { process_ended(reason); }}),
+      quiet_retry_(shared.quiet_retry),
+      notice_([this] { leave_crash_notice(); }) {
+  WebKitWebView* view = page_.view();
+  GtkWidget* view_widget = GTK_WIDGET(view);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, spec.title.c_str());
@@ -110,8 +74,8 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
       gtk_widget_set_visual(GTK_WIDGET(window_), visual);
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
     const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-    shape_ = std::make_unique<CardShape>(window_, view_);
+    webkit_web_view_set_background_color(view, &clear);
+    shape_ = std::make_unique<CardShape>(window_, view);
   }
   if (setup.icon) {
     if (auto icon = pixbuf_from_rgba(*setup.icon)) gtk_window_set_icon(window_, icon.get());
@@ -123,7 +87,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
 
   gtk_container_add(GTK_CONTAINER(window_), view_widget);
   gtk_widget_show(view_widget);
-  webkit_web_view_load_uri(view_, address_.c_str());
+  page_.load();
   if (spec.visible)
     initial_show_ = spec.focused && spec.focusable ? InitialShow::Present : InitialShow::Show;
 }
@@ -142,7 +106,6 @@ WebWindow::~WebWindow() {
   disconnect();
   GtkWidget* window = GTK_WIDGET(window_);
   window_ = nullptr;
-  view_ = nullptr;
   gtk_widget_destroy(window);
 }
 
@@ -152,18 +115,10 @@ void WebWindow::disconnect() {
   reload_source_ = 0;
   if (retry_source_ != 0) g_source_remove(retry_source_);
   retry_source_ = 0;
-  if (deliveries_source_ != 0) g_source_remove(deliveries_source_);
-  deliveries_source_ = 0;
-  deliveries_.clear();
   if (window_ != nullptr) g_signal_handlers_disconnect_by_data(window_, this);
-  if (view_ != nullptr) g_signal_handlers_disconnect_by_data(view_, this);
-  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
-  if (notice_ != nullptr) {
-    // The web view is out of the window while the notice shows: it goes with its last ref.
-    if (view_ != nullptr) gtk_widget_destroy(GTK_WIDGET(view_));
-    view_out_.reset();
-    notice_ = nullptr;
-  }
+  WebKitWebView* view = page_.view();
+  page_.disconnect();
+  notice_.discard(view);
 }
 
 void WebWindow::destroy() {
@@ -288,32 +243,6 @@ WindowPlacement WebWindow::placement() const {
   return display_is_x11() ? WindowPlacement::Position : WindowPlacement::None;
 }
 
-void WebWindow::deliver(const Json& message) {
-  if (!alive_) return;
-  deliveries_.push_back(message);
-  if (deliveries_source_ == 0)
-    deliveries_source_ =
-        g_idle_add_full(G_PRIORITY_DEFAULT, &WebWindow::on_deliveries_due, this, nullptr);
-}
-
-gboolean WebWindow::on_deliveries_due(gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  window->deliveries_source_ = 0;
-  std::vector<Json> due = std::move(window->deliveries_);
-  window->deliveries_.clear();
-  if (!window->alive_ || window->view_ == nullptr) return G_SOURCE_REMOVE;
-  constexpr std::size_t kPerScript = 1000;
-  for (std::size_t at = 0; at < due.size(); at += kPerScript) {
-    const auto batch =
-        std::span<const Json>(due).subspan(at, std::min(kPerScript, due.size() - at));
-    const std::string script = receive_calls(batch);
-    webkit_web_view_evaluate_javascript(window->view_, script.c_str(),
-                                        static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-  }
-  return G_SOURCE_REMOVE;
-}
-
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   // The owner may destroy this window while it decides; touch nothing after the call.
@@ -328,104 +257,42 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
   window->alive_ = false;
   window->disconnect();
   window->window_ = nullptr;
-  window->view_ = nullptr;
   const WindowLabel label = window->label_;
   window->observer_.destroyed(label);  // may delete the window
 }
 
-void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                           gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_string(value)) return;  // the bridge posts text only
-  g_autofree gchar* text = jsc_value_to_string(value);
-  if (text == nullptr) return;
-  const char* uri = window->view_ != nullptr ? webkit_web_view_get_uri(window->view_) : nullptr;
-  const bool local = uri != nullptr && is_own_origin(uri);
-  const WindowLabel label = window->label_;
-  const std::string body = text;
-  window->observer_.page_message(label, body, local);  // may delete the window
-}
-
-void WebWindow::on_console(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                           gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_object(value)) return;
-  write_stderr_line(console_line(window->label_, js_string_property(value, "level"),
-                                 js_string_property(value, "text")));
-}
-
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  if (event == WEBKIT_LOAD_FINISHED && window->shape_) window->shape_->refresh();
-  // A committed load is a new document: the previous one's registrations are void.
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  window->observer_.page_loaded(window->label_);
-}
-
-void WebWindow::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
-                              gpointer self) {
-  auto* window = static_cast<WebWindow*>(self);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+void WebWindow::process_ended(WebKitWebProcessTerminationReason reason) {
   const char* what = reason == WEBKIT_WEB_PROCESS_CRASHED ? " crashed" : " ran out of memory";
-  if (window->reload_source_ != 0) return;  // a reload is already due
-  const auto delay = window->backoff_.crashed(CrashBackoff::Clock::now());
+  if (reload_source_ != 0) return;  // a reload is already due
+  const auto delay = backoff_.crashed(CrashBackoff::Clock::now());
   if (!delay) {
-    write_stderr_line("web process of the window " + window->label_ + what +
+    write_stderr_line("web process of the window " + label_ + what +
                       " too often; its page stays down until it is reloaded");
-    window->show_crash_notice();
-    if (window->retry_source_ == 0) {
-      window->retry_source_ = g_timeout_add(static_cast<guint>(window->quiet_retry_.count()),
-                                            &WebWindow::on_quiet_retry, window);
+    show_crash_notice();
+    if (retry_source_ == 0) {
+      retry_source_ =
+          g_timeout_add(static_cast<guint>(quiet_retry_.count()), &WebWindow::on_quiet_retry, this);
     }
-    const WindowLabel label = window->label_;
-    window->observer_.page_stopped(label);
+    const WindowLabel label = label_;
+    observer_.page_stopped(label);
     return;
   }
-  write_stderr_line("web process of the window " + window->label_ + what +
-                    "; reloading its page in " + std::to_string(delay->count()) + " ms");
+  write_stderr_line("web process of the window " + label_ + what + "; reloading its page in " +
+                    std::to_string(delay->count()) + " ms");
   // Not at once: a process that dies as it starts would be restarted in a tight loop.
-  window->reload_source_ =
-      g_timeout_add(static_cast<guint>(delay->count()), &WebWindow::on_reload_due, window);
+  reload_source_ =
+      g_timeout_add(static_cast<guint>(delay->count()), &WebWindow::on_reload_due, this);
 }
 
 gboolean WebWindow::on_reload_due(gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->reload_source_ = 0;
-  window->reload_own_page();
+  if (window->alive_) window->page_.reload_own_page();
   return G_SOURCE_REMOVE;
 }
 
-void WebWindow::reload_own_page() {
-  if (!alive_ || view_ == nullptr) return;
-  // Stored data lives in the persistent profile, so a reload loses nothing kept.
-  const char* uri = webkit_web_view_get_uri(view_);
-  if (uri != nullptr && is_own_origin(uri)) {
-    webkit_web_view_load_uri(view_, uri);
-  } else {
-    webkit_web_view_load_uri(view_, address_.c_str());
-  }
-}
-
 void WebWindow::show_crash_notice() {
-  if (!alive_ || notice_ != nullptr) return;
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-  gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
-  gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
-  gtk_container_set_border_width(GTK_CONTAINER(box), 16);
-  const std::string notice(kPageStoppedText);
-  GtkWidget* text = gtk_label_new(notice.c_str());
-  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
-  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
-  GtkWidget* button = gtk_button_new_with_label("Recharger");
-  gtk_widget_set_halign(button, GTK_ALIGN_CENTER);
-  g_signal_connect(button, "clicked", G_CALLBACK(on_reload_clicked), this);
-  gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), button, FALSE, FALSE, 0);
-  // A transparent window needs an opaque notice to be read.
-  GtkWidget* frame = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(frame), box);
+  if (!alive_ || notice_.shown() || page_.view() == nullptr) return;
   if (shape_) {
     // The notice fills the window: nothing of it is cut away.
     shape_.reset();
@@ -433,18 +300,7 @@ void WebWindow::show_crash_notice() {
     gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
     restore_shape_ = true;
   }
-  view_out_.reset(WEBKIT_WEB_VIEW(g_object_ref(view_)));
-  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  gtk_container_add(GTK_CONTAINER(window_), frame);
-  gtk_widget_show_all(frame);
-  gtk_widget_set_can_default(button, TRUE);
-  gtk_widget_grab_default(button);  // Enter reloads
-  gtk_widget_grab_focus(button);
-  notice_ = frame;
-}
-
-void WebWindow::on_reload_clicked(GtkButton*, gpointer self) {
-  static_cast<WebWindow*>(self)->leave_crash_notice();
+  notice_.show(window_, page_.view());
 }
 
 gboolean WebWindow::on_quiet_retry(gpointer self) {
@@ -458,33 +314,12 @@ gboolean WebWindow::on_quiet_retry(gpointer self) {
 void WebWindow::leave_crash_notice() {
   if (retry_source_ != 0) g_source_remove(retry_source_);
   retry_source_ = 0;
-  if (!alive_ || notice_ == nullptr) return;
-  GtkWidget* notice = notice_;
-  notice_ = nullptr;
-  gtk_container_remove(GTK_CONTAINER(window_), notice);  // destroys it: no other ref
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  view_out_.reset();
+  if (!alive_ || !notice_.shown()) return;
+  notice_.hide(window_, page_.view());
   backoff_.reset();
-  if (restore_shape_) shape_ = std::make_unique<CardShape>(window_, view_);
+  if (restore_shape_) shape_ = std::make_unique<CardShape>(window_, page_.view());
   restore_shape_ = false;
-  reload_own_page();
-}
-
-gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  // Frames too: a frame of another origin could post to the page channel.
-  if (uri != nullptr && is_own_origin(uri)) return FALSE;
-  write_stderr_line(std::string("navigation refused: ") + (uri != nullptr ? uri : "(none)"));
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
+  page_.reload_own_page();
 }
 
 }  // namespace shell::gtk

@@ -1,5 +1,6 @@
 #pragma once
-// One GtkWindow holding one WebKitWebView, built from a WindowSpec.
+// One GtkWindow holding one web view (PageView), built from a WindowSpec: its operations, its
+// place, its monitor, and what it does when its page's process ends.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -13,7 +14,9 @@
 #include "shell/core/backend.hpp"
 #include "shell/gtk/card_shape.hpp"
 #include "shell/gtk/crash_backoff.hpp"
+#include "shell/gtk/crash_notice.hpp"
 #include "shell/gtk/gobject_ref.hpp"
+#include "shell/gtk/page_view.hpp"
 
 namespace shell::gtk {
 
@@ -30,13 +33,6 @@ class WebWindowObserver {
   virtual void page_stopped(const WindowLabel& label) = 0;
 };
 
-struct WebViewShared {
-  WebKitWebContext* context = nullptr;
-  WebKitSettings* settings = nullptr;
-  WebKitWebView* related = nullptr;  // shares its web process when set
-  std::chrono::milliseconds quiet_retry = CrashBackoff::kQuietRetry;
-};
-
 // Built unmapped: the owner records it first, then maps it with show_initially(), so that
 // nothing the window reports can come before its owner knows it.
 class WebWindow {
@@ -48,14 +44,16 @@ class WebWindow {
   WebWindow& operator=(const WebWindow&) = delete;
 
   const WindowLabel& label() const noexcept { return label_; }
-  WebKitWebView* view() const noexcept { return view_; }
+  WebKitWebView* view() const noexcept { return page_.view(); }
 
   // Shows the window if its spec asks for it; once.
   void show_initially();
   Result<void> apply(const WindowOperation& op);
   std::optional<Monitor> current_monitor() const;
   WindowPlacement placement() const;
-  void deliver(const Json& message);
+  void deliver(const Json& message) {
+    if (alive_) page_.deliver(message);
+  }
   // Ends the window; `destroyed` follows.
   void destroy();
 
@@ -64,42 +62,26 @@ class WebWindow {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_map_event(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_unmap_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_console(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
   static gboolean on_reload_due(gpointer self);
-  static void on_reload_clicked(GtkButton*, gpointer self);
   static gboolean on_quiet_retry(gpointer self);
-  static gboolean on_deliveries_due(gpointer self);
+  void process_ended(WebKitWebProcessTerminationReason reason);
   // The web view back in place of the notice, and its page loaded again.
   void leave_crash_notice();
-  // The program's own page again: the current one when it is ours, else the window's first.
-  void reload_own_page();
-  // Puts a short notice with a reload button in place of the web view, which is kept.
+  // The notice in place of the web view, which is kept.
   void show_crash_notice();
   void disconnect();
   void return_to_place();
   bool map_pending() const;
 
   WindowLabel label_;
-  std::string address_;
   WebWindowObserver& observer_;
-  GtkWindow* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
-  WebKitWebView* view_ = nullptr;  // child of window_
-  GObjectRef<WebKitUserContentManager> content_;
+  PageView page_;
+  GtkWindow* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
   CrashBackoff backoff_;
   guint reload_source_ = 0;
   guint retry_source_ = 0;  // the reload by itself, while the notice shows
-  // Messages for the page, handed over together once the loop is idle: one script evaluation
-  // per message would keep the loop from everything else under a flood of answers.
-  std::vector<Json> deliveries_;
-  guint deliveries_source_ = 0;
   std::chrono::milliseconds quiet_retry_;
-  GtkWidget* notice_ = nullptr;         // shown instead of the web view after too many crashes
-  GObjectRef<WebKitWebView> view_out_;  // keeps the web view while the notice is in its place
+  CrashNotice notice_;  // shown instead of the web view after too many crashes
   std::optional<std::pair<int, int>> place_;  // where it was when hidden, or was last put
   std::unique_ptr<CardShape> shape_;          // transparent windows only
   bool restore_shape_ = false;                // set aside while the crash notice shows
