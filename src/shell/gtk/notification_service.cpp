@@ -113,7 +113,8 @@ class NotificationServiceGtk final : public NotificationService {
         bus, kServer, kPath, kServer, "Notify", notify_arguments(notification),
         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
-          g_autoptr(GVariant) reply =
+          // Taken only to be released.
+          [[maybe_unused]] g_autoptr(GVariant) reply =
               g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
         },
         nullptr);

@@ -127,7 +127,8 @@ class TrayServiceGtk final : public TrayService {
     if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
     registration_ = 0;
     if (name_owned_) {
-      g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
+      // Taken only to be released.
+      [[maybe_unused]] g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
           connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
           "ReleaseName", g_variant_new("(s)", bus_name_.c_str()), G_VARIANT_TYPE("(u)"),
           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
