@@ -13,7 +13,12 @@ import { StorageFullBanner, useHistoryActions } from "../history";
 import { HistoryPage } from "../history/page";
 import { OnboardingTutorial } from "../onboarding";
 import { SettingsPage } from "../settings";
-import { listen, type UnlistenFn } from "../shell-api";
+import {
+  onRecordCheckin,
+  onSnoozeTimer,
+  onStartExercise,
+  type UnlistenFn,
+} from "../shell-api";
 import { DashboardCard, useBreakTimer } from "../timer";
 
 export const NAV_ITEMS = [
@@ -52,7 +57,7 @@ export function AppShell() {
       setActiveExercise(kind);
     };
     const registrations: Array<Promise<UnlistenFn>> = [
-      listen("start-eyes-exercise", (event) => {
+      onStartExercise("eyes", (_none, event) => {
         console.log(
           "[DEBUG] Événement start-eyes-exercise reçu !",
           event.payload,
@@ -60,7 +65,7 @@ export function AppShell() {
         console.log("[AmbraWarden] Ouverture exercice yeux");
         openFromPrompt("eyes");
       }),
-      listen("start-breathing-exercise", (event) => {
+      onStartExercise("breathing", (_none, event) => {
         console.log(
           "[DEBUG] Événement start-breathing-exercise reçu !",
           event.payload,
@@ -68,7 +73,7 @@ export function AppShell() {
         console.log("[AmbraWarden] Ouverture exercice respiration");
         openFromPrompt("breathing");
       }),
-      listen("start-mobility-exercise", (event) => {
+      onStartExercise("mobility", (_none, event) => {
         console.log(
           "[DEBUG] Événement start-mobility-exercise reçu !",
           event.payload,
@@ -76,19 +81,14 @@ export function AppShell() {
         console.log("[AmbraWarden] Ouverture exercice mobilité");
         openFromPrompt("mobility");
       }),
-      listen<unknown>("record-checkin", (event) => {
+      onRecordCheckin((status, event) => {
         console.log(
           "[AmbraWarden] Instant bien-être enregistré:",
           event.payload,
         );
         const { timer: t, addCheckIn: add } = actions.current;
-        // Stored as received; a non-text payload is kept readable as text.
         try {
-          add(
-            typeof event.payload === "string"
-              ? event.payload
-              : JSON.stringify(event.payload),
-          );
+          add(status);
         } catch (error) {
           // A full storage must not stop the reminders: the countdown restarts anyway.
           console.error("[History] Enregistrement impossible:", error);
@@ -96,20 +96,13 @@ export function AppShell() {
         t.setPaused(false);
         t.resetTimer();
       }),
-      listen<unknown>("snooze-timer", (event) => {
-        const minutes = event.payload;
+      onSnoozeTimer((minutes, event) => {
         console.log(
-          `[AmbraWarden] Snooze de ${String(minutes)} minutes - ajustement du timer`,
+          `[AmbraWarden] Snooze de ${String(event.payload)} minutes - ajustement du timer`,
         );
         const t = actions.current.timer;
         t.setPaused(false);
-        if (
-          typeof minutes === "number" &&
-          Number.isFinite(minutes) &&
-          minutes > 0
-        ) {
-          t.snoozeTimer(minutes);
-        }
+        if (minutes !== null) t.snoozeTimer(minutes);
       }),
     ];
     return () => {

@@ -8,7 +8,7 @@ import {
   useState,
   type ReactNode,
 } from "react";
-import { getCurrentWindow, invoke } from "../shell-api";
+import { getCurrentWindow, MAIN_WINDOW, showMain } from "../shell-api";
 import {
   ACCESS_REVOKED,
   UNANSWERED_LINE,
@@ -34,9 +34,9 @@ const AuthContext = createContext<AuthContextValue | null>(null);
  * nobody told: the window comes back with its sign-in screen.
  */
 function showSignedOutMain(): void {
-  if (getCurrentWindow().label !== "main") return;
+  if (getCurrentWindow().label !== MAIN_WINDOW) return;
   if (document.visibilityState !== "hidden") return;
-  invoke("show_main").catch((error: unknown) =>
+  showMain().catch((error: unknown) =>
     console.error("[AmbraWarden] Erreur affichage fenêtre principale:", error),
   );
 }

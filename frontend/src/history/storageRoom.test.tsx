@@ -10,7 +10,11 @@ import {
 } from "./storageRoom";
 
 const invoke = vi.fn<(name: string) => Promise<unknown>>();
-vi.mock("../shell-api", () => ({ invoke: (name: string) => invoke(name) }));
+// The native side's answer, under the page API's typed commands.
+vi.mock("../shell-api/core", async (original) => ({
+  ...(await original<typeof import("../shell-api/core")>()),
+  invoke: (name: string) => invoke(name),
+}));
 
 const flush = () => act(async () => {});
 

@@ -1,5 +1,5 @@
 import { useSyncExternalStore } from "react";
-import { invoke } from "../shell-api";
+import { storageStatus, type StorageStatus } from "../shell-api";
 import { HISTORY_UPDATED } from "./store";
 
 export const STORAGE_FULL_TEXT =
@@ -24,19 +24,13 @@ function set(value: boolean): void {
 }
 
 export async function checkStorageRoom(): Promise<boolean> {
-  let answer: unknown = null;
+  let answer: StorageStatus | null = null;
   try {
-    answer = await invoke("storage_status");
+    answer = await storageStatus();
   } catch {
     answer = null; // outside the program, or refused: nothing is known
   }
-  if (
-    typeof answer === "object" &&
-    answer !== null &&
-    typeof (answer as { full?: unknown }).full === "boolean"
-  ) {
-    set((answer as { full: boolean }).full);
-  }
+  if (answer !== null) set(answer.full);
   clearTimeout(recheck);
   recheck =
     full && listeners.size > 0

@@ -1,7 +1,15 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button, Modal } from "../components";
 import { useHistoryActions } from "../history";
-import { getCurrentWindow, invoke } from "../shell-api";
+import {
+  COMMAND,
+  getCurrentWindow,
+  launchBreathingExercise,
+  launchEyesExercise,
+  launchMobilityExercise,
+  recordCheckin,
+  snoozePrompt,
+} from "../shell-api";
 
 export type Mood = "bien" | "yeux" | "stress" | "tete" | "ignore";
 
@@ -31,10 +39,16 @@ export const PROMPT_OPTIONS: readonly PromptOption[] = [
 
 export const PROMPT_TIMEOUT_MS = 30000;
 
-const COMMANDS = {
-  eyes: "launch_eyes_exercise",
-  breathing: "launch_breathing_exercise",
-  mobility: "launch_mobility_exercise",
+const EXERCISE_COMMANDS = {
+  eyes: { name: COMMAND.launchEyesExercise, send: launchEyesExercise },
+  breathing: {
+    name: COMMAND.launchBreathingExercise,
+    send: launchBreathingExercise,
+  },
+  mobility: {
+    name: COMMAND.launchMobilityExercise,
+    send: launchMobilityExercise,
+  },
 } as const;
 
 interface MoodPromptProps {
@@ -66,7 +80,7 @@ export function MoodPrompt({
       "[AmbraWarden] Prompt ignoré - enregistrement instant bien-être",
     );
     try {
-      await invoke("record_checkin", { status: "ignore" });
+      await recordCheckin("ignore");
       await getCurrentWindow().close();
     } catch (error) {
       console.error(
@@ -106,15 +120,15 @@ export function MoodPrompt({
         console.log("[PROMPT DEBUG] Réponse 'bien' - enregistrement immédiat");
         // The native side closes this window before it sends the check-in to the main page,
         // whose write would otherwise hold the close in the web process both pages share.
-        await invoke("record_checkin", { status: option.id });
+        await recordCheckin(option.id);
         console.log("[PROMPT DEBUG] Instant bien-être 'bien' enregistré");
       } else {
         console.log(
           "[PROMPT DEBUG] Réponse négative - attente fin exercice pour enregistrement unique",
         );
-        const command = COMMANDS[option.action];
-        console.log(`[PROMPT DEBUG] Appel direct ${command}`);
-        await invoke(command);
+        const command = EXERCISE_COMMANDS[option.action];
+        console.log(`[PROMPT DEBUG] Appel direct ${command.name}`);
+        await command.send();
         console.log(
           "[PROMPT DEBUG] Événement exercice émis - une seule entrée sera créée",
         );
@@ -136,7 +150,7 @@ export function MoodPrompt({
     if (!takeAnswer()) return;
     // The command goes out first, so the native side closes this window while the entry is
     // written; the entry is written in the same task, so it survives a failed command.
-    const snoozed = invoke("snooze_prompt", { minutes });
+    const snoozed = snoozePrompt(minutes);
     try {
       addSnoozedWellbeing(minutes);
     } catch (error) {

@@ -12,9 +12,12 @@ const emit = vi.fn(async (name: string, payload: unknown) => {
   calls.push(`emit ${name} ${JSON.stringify(payload)}`);
 });
 const close = vi.fn(async () => void calls.push("close window"));
-vi.mock("../shell-api", () => ({
+vi.mock("../shell-api/core", async (original) => ({
+  ...(await original<typeof import("../shell-api/core")>()),
   invoke: (name: string, args?: unknown) => invoke(name, args),
   emit: (name: string, payload: unknown) => emit(name, payload),
+}));
+vi.mock("../shell-api/window", () => ({
   getCurrentWindow: () => ({ label: "ambra-prompt", close }),
 }));
 

@@ -1,5 +1,24 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { emit, getCurrentWindow, invoke, listen, MISSING_INTERNALS } from ".";
+import {
+  emit,
+  getCurrentWindow,
+  invoke,
+  launchBreathingExercise,
+  launchEyesExercise,
+  launchMobilityExercise,
+  listen,
+  MISSING_INTERNALS,
+  onRecordCheckin,
+  onSnoozeTimer,
+  onStartExercise,
+  recordCheckin,
+  sendTestNotification,
+  showMain,
+  showPromptWindow,
+  showToast,
+  snoozePrompt,
+  storageStatus,
+} from ".";
 import type { ShellInternals } from ".";
 
 type Callback = (message: unknown) => void;
@@ -95,5 +114,115 @@ describe("page API", () => {
     const current = getCurrentWindow();
     expect(current.label).toBe("");
     await expect(current.close()).rejects.toThrow(MISSING_INTERNALS);
+  });
+});
+
+// The names and arguments are the native side's: these rows are the wire.
+describe("the native commands", () => {
+  it.each([
+    ["showMain", () => showMain(), "show_main", {}],
+    ["showToast", () => showToast(), "show_toast", {}],
+    ["showPromptWindow", () => showPromptWindow(), "show_prompt_window", {}],
+    [
+      "sendTestNotification",
+      () => sendTestNotification(),
+      "send_test_notification",
+      {},
+    ],
+    [
+      "launchEyesExercise",
+      () => launchEyesExercise(),
+      "launch_eyes_exercise",
+      {},
+    ],
+    [
+      "launchBreathingExercise",
+      () => launchBreathingExercise(),
+      "launch_breathing_exercise",
+      {},
+    ],
+    [
+      "launchMobilityExercise",
+      () => launchMobilityExercise(),
+      "launch_mobility_exercise",
+      {},
+    ],
+    ["snoozePrompt", () => snoozePrompt(10), "snooze_prompt", { minutes: 10 }],
+    [
+      "recordCheckin",
+      () => recordCheckin("ignore"),
+      "record_checkin",
+      { status: "ignore" },
+    ],
+    ["storageStatus", () => storageStatus(), "storage_status", {}],
+  ] as const)("%s sends %s", async (_name, send, command, args) => {
+    const { calls } = installFake();
+    await send();
+    expect(calls).toEqual([[command, args]]);
+  });
+
+  it.each([
+    [{ full: true }, { full: true }],
+    [{ full: false, other: 1 }, { full: false }],
+    [null, null],
+    [{ full: "yes" }, null],
+    ["full", null],
+    [[true], null],
+  ])("storage status %j reads as %j", async (answer, read) => {
+    const { fake } = installFake();
+    vi.mocked(fake.invoke).mockResolvedValueOnce(answer);
+    await expect(storageStatus()).resolves.toEqual(read);
+  });
+});
+
+describe("the native events", () => {
+  const deliver = async (
+    subscribe: (handler: (value: unknown) => void) => Promise<unknown>,
+    payload: unknown,
+  ) => {
+    const { calls, callbacks } = installFake();
+    const handler = vi.fn();
+    await subscribe(handler);
+    const [command, args] = calls[0];
+    expect(command).toBe("plugin:event|listen");
+    const event = { event: args.event, id: 42, payload };
+    callbacks.get(args.handler as number)!(event);
+    return { name: args.event, handler, event };
+  };
+
+  it.each([
+    ["eyes", "start-eyes-exercise"],
+    ["breathing", "start-breathing-exercise"],
+    ["mobility", "start-mobility-exercise"],
+  ] as const)("the %s exercise listens to %s", async (kind, name) => {
+    const got = await deliver((h) => onStartExercise(kind, h), null);
+    expect(got.name).toBe(name);
+    expect(got.handler).toHaveBeenCalledWith(undefined, got.event);
+  });
+
+  it.each([
+    ["bien", "bien"],
+    ["", ""],
+    [null, "null"],
+    [3, "3"],
+    [{ mood: "bien" }, '{"mood":"bien"}'],
+  ])("record-checkin with %j hands the status %j", async (payload, status) => {
+    const got = await deliver(onRecordCheckin, payload);
+    expect(got.name).toBe("record-checkin");
+    expect(got.handler).toHaveBeenCalledWith(status, got.event);
+  });
+
+  it.each([
+    [5, 5],
+    [0.5, 0.5],
+    [0, null],
+    [-5, null],
+    [Infinity, null],
+    ["5", null],
+    [null, null],
+  ])("snooze-timer with %j hands %j", async (payload, minutes) => {
+    const got = await deliver(onSnoozeTimer, payload);
+    expect(got.name).toBe("snooze-timer");
+    expect(got.handler).toHaveBeenCalledWith(minutes, got.event);
   });
 });

@@ -2,7 +2,7 @@ import { useLayoutEffect, useRef, type ReactNode } from "react";
 import { Link } from "react-router";
 import { Toggle } from "../components";
 import { useSettings } from "../settings";
-import { invoke } from "../shell-api";
+import { sendTestNotification, showPromptWindow } from "../shell-api";
 import { CountdownBar } from "./CountdownBar";
 import { formatCountdown } from "./schedule";
 import { TodayActivity } from "./TodayActivity";
@@ -36,8 +36,8 @@ export function Card({
 /** A countdown resumed at zero: notification, then the prompt; paused again at once. */
 function triggerAtZero(setPaused: (paused: boolean) => void) {
   console.log("[AmbraWarden] [TRIGGER] Chrono terminé, ouverture du prompt");
-  invoke("send_test_notification")
-    .then(() => invoke("show_prompt_window"))
+  sendTestNotification()
+    .then(() => showPromptWindow())
     .then(() =>
       console.log(
         "[AmbraWarden] Notification et fenêtre prompt déclenchées avec succès",

@@ -8,7 +8,10 @@ import { todaysEntries } from "./TodayActivity";
 import { useBreakTimer } from "./useBreakTimer";
 
 const invoke = vi.fn<(name: string) => Promise<unknown>>();
-vi.mock("../shell-api", () => ({ invoke: (name: string) => invoke(name) }));
+vi.mock("../shell-api/core", async (original) => ({
+  ...(await original<typeof import("../shell-api/core")>()),
+  invoke: (name: string) => invoke(name),
+}));
 
 let shellRenders = 0;
 function Harness({

@@ -5,7 +5,8 @@ import { formatCountdown, isWithinSchedule } from "./schedule";
 import { useBreakTimer } from "./useBreakTimer";
 
 const invoke = vi.fn<(name: string, args?: unknown) => Promise<unknown>>();
-vi.mock("../shell-api", () => ({
+vi.mock("../shell-api/core", async (original) => ({
+  ...(await original<typeof import("../shell-api/core")>()),
   invoke: (name: string, args?: unknown) => invoke(name, args),
 }));
 

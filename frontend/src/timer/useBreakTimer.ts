@@ -7,7 +7,7 @@ import {
 } from "react";
 import { now } from "../clock";
 import { useSettings } from "../settings";
-import { invoke } from "../shell-api";
+import { showPromptWindow } from "../shell-api";
 import {
   clearSavedCountdown,
   loadSavedCountdown,
@@ -278,7 +278,7 @@ export function useBreakTimer(): BreakTimer {
       return false;
     }
     console.log("[Timer] ⏰ Timer expiré - ouverture fenêtre prompt");
-    invoke("show_prompt_window").catch((error: unknown) =>
+    showPromptWindow().catch((error: unknown) =>
       console.error("[Timer] Erreur déclenchement:", error),
     );
     update((x) => ({ ...x, timeLeft: 0, progress: 100, isPaused: true }));
