@@ -1,4 +1,4 @@
-export { useBreakTimer, useCountdown } from "./useBreakTimer";
+export { useBreakTimer } from "./useBreakTimer";
 export type { BreakTimer, Countdown } from "./useBreakTimer";
 export { isWithinSchedule, formatCountdown } from "./schedule";
 export { DashboardCard, Card } from "./DashboardCard";

@@ -1,10 +1,4 @@
-import {
-  useCallback,
-  useEffect,
-  useRef,
-  useState,
-  useSyncExternalStore,
-} from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { now } from "../clock";
 import { useSettings } from "../settings";
 import { showPromptWindow } from "../shell-api";
@@ -38,16 +32,12 @@ export type CountdownValues = Readonly<
 >;
 
 /**
- * The per-second values as a store: only what shows them subscribes, so a tick re-renders
- * the countdown and its bar rather than the whole shell.
+ * The per-second values as a store: only the countdown's text and its bar subscribe, and they
+ * write each tick straight into their elements, so a tick renders nothing.
  */
 export interface Countdown {
   get(): CountdownValues;
   subscribe(listener: () => void): () => void;
-}
-
-export function useCountdown(countdown: Countdown): CountdownValues {
-  return useSyncExternalStore(countdown.subscribe, countdown.get);
 }
 
 export interface BreakTimer {
