@@ -1,26 +1,50 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ShellInternals } from "../shell-api";
 import { MoodPrompt } from ".";
 
+// The native side as the program has it: an answer's command closes the prompt window, and with
+// it this page, before its answer could come back; a refused command answers with its error.
+// `calls` is the wire: every request the page sends, in order, and what the native side did.
+const ANSWER_COMMANDS = new Set([
+  "record_checkin",
+  "snooze_prompt",
+  "launch_eyes_exercise",
+  "launch_breathing_exercise",
+  "launch_mobility_exercise",
+]);
 const calls: string[] = [];
-const invoke = vi.fn(async (name: string, args?: unknown) => {
-  calls.push(`invoke ${name} ${JSON.stringify(args ?? null)}`);
-  return null;
-});
-const emit = vi.fn(async (name: string, payload: unknown) => {
-  calls.push(`emit ${name} ${JSON.stringify(payload)}`);
-});
-const close = vi.fn(async () => void calls.push("close window"));
-vi.mock("../shell-api/core", async (original) => ({
-  ...(await original<typeof import("../shell-api/core")>()),
-  invoke: (name: string, args?: unknown) => invoke(name, args),
-  emit: (name: string, payload: unknown) => emit(name, payload),
-}));
-vi.mock("../shell-api/window", () => ({
-  getCurrentWindow: () => ({ label: "ambra-prompt", close }),
-}));
+const refusals = new Map<string, unknown>();
+// A native side slow to run the command: nothing closes the window yet.
+let slow = false;
+let onRequest: (() => void) | undefined;
 
+function installShell() {
+  const fake: ShellInternals = {
+    metadata: {
+      currentWindow: { label: "ambra-prompt" },
+      currentWebview: { label: "ambra-prompt" },
+    },
+    invoke: (cmd: string, args: Record<string, unknown>) => {
+      calls.push(`${cmd} ${JSON.stringify(args)}`);
+      onRequest?.();
+      if (refusals.has(cmd)) {
+        const refusal = refusals.get(cmd);
+        refusals.delete(cmd);
+        return Promise.reject(refusal);
+      }
+      if (!ANSWER_COMMANDS.has(cmd)) return Promise.resolve(null);
+      if (!slow) calls.push("prompt closed by the command");
+      return new Promise<unknown>(() => {});
+    },
+    transformCallback: () => 1,
+    unregisterCallback: () => {},
+  };
+  window.__BRELMORA_INTERNALS__ = fake;
+}
+
+const CLOSED = "prompt closed by the command";
 const onClose = vi.fn(() => void calls.push("onClose"));
 const history = () =>
   JSON.parse(localStorage.getItem("ambra-warden-history") ?? "[]");
@@ -28,11 +52,18 @@ const history = () =>
 beforeEach(() => {
   vi.useFakeTimers();
   calls.length = 0;
+  refusals.clear();
+  slow = false;
+  onRequest = undefined;
   vi.clearAllMocks();
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
+  installShell();
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  delete window.__BRELMORA_INTERNALS__;
+});
 
 const renderPrompt = () =>
   render(<MoodPrompt open onClose={onClose} noOverlay />);
@@ -45,51 +76,34 @@ describe("MoodPrompt", () => {
     expect(screen.getByText("30s")).toBeInTheDocument();
     await act(async () => vi.advanceTimersByTime(29_000));
     expect(screen.getByText("1s")).toBeInTheDocument();
-    expect(invoke).not.toHaveBeenCalled();
+    expect(calls).toEqual([]);
     await act(async () => vi.advanceTimersByTime(1000));
     await act(async () => vi.advanceTimersByTime(10_000));
-    expect(calls).toEqual([
-      'invoke record_checkin {"status":"ignore"}',
-      "close window",
-    ]);
+    expect(calls).toEqual(['record_checkin {"status":"ignore"}', CLOSED]);
     expect(history()).toEqual([]);
   });
 
-  it.each(["Ignorer", "Fermer"])(
-    "%s records the ignore answer and closes",
-    async (name) => {
-      renderPrompt();
-      await click(name);
-      expect(calls).toEqual([
-        'invoke record_checkin {"status":"ignore"}',
-        "close window",
-      ]);
-    },
-  );
+  // Each answer is its command alone: the command closes the window, the page writes no check-in
+  // and sends nothing after it.
+  it.each([
+    ["Ignorer", 'record_checkin {"status":"ignore"}'],
+    ["Fermer", 'record_checkin {"status":"ignore"}'],
+    ["Je me sens bien", 'record_checkin {"status":"bien"}'],
+    ["Yeux fatigués", "launch_eyes_exercise {}"],
+    ["Stressé·e", "launch_breathing_exercise {}"],
+    ["Tensions corporelles", "launch_mobility_exercise {}"],
+  ])("%s sends %s, which closes the prompt", async (name, request) => {
+    renderPrompt();
+    await click(name);
+    await act(async () => vi.advanceTimersByTime(30_000));
+    expect(calls).toEqual([request, CLOSED]);
+    expect(history()).toEqual([]);
+  });
 
-  it("Escape closes with nothing recorded", async () => {
+  it("Escape closes with nothing sent or recorded", async () => {
     renderPrompt();
     await act(async () => fireEvent.keyDown(window, { key: "Escape" }));
     expect(calls).toEqual(["onClose"]);
-    expect(history()).toEqual([]);
-  });
-
-  it("'Je me sens bien' leaves the check-in and the closing to the native side", async () => {
-    renderPrompt();
-    await click("Je me sens bien");
-    expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
-    expect(emit).not.toHaveBeenCalled();
-    expect(history()).toEqual([]);
-  });
-
-  it.each([
-    ["Yeux fatigués", "launch_eyes_exercise"],
-    ["Stressé·e", "launch_breathing_exercise"],
-    ["Tensions corporelles", "launch_mobility_exercise"],
-  ])("%s invokes %s and leaves the closing to it", async (name, command) => {
-    renderPrompt();
-    await click(name);
-    expect(calls).toEqual([`invoke ${command} null`]);
     expect(history()).toEqual([]);
   });
 
@@ -99,40 +113,52 @@ describe("MoodPrompt", () => {
   ])(
     "%s sends the command, then stores the snooze in the same task",
     async (name, minutes) => {
+      // Sent before the entry is written (the window closes meanwhile), and the entry is there
+      // before anything else can run.
       let storedInTask = -1;
-      invoke.mockImplementationOnce(async (cmd: string, args?: unknown) => {
-        // Sent before the entry is written (the window closes meanwhile), and the entry is
-        // there before anything else can run.
-        calls.push(
-          `invoke ${cmd} ${JSON.stringify(args)} with ${history().length} entry`,
-        );
+      onRequest = () => {
+        calls.push(`with ${history().length} entry`);
         queueMicrotask(() => (storedInTask = history().length));
-        return null;
-      });
+      };
       renderPrompt();
       await click(name);
       expect(calls).toEqual([
-        `invoke snooze_prompt {"minutes":${minutes}} with 0 entry`,
-        "close window",
+        `snooze_prompt {"minutes":${minutes}}`,
+        "with 0 entry",
+        CLOSED,
       ]);
       expect(storedInTask).toBe(1);
-      expect(history()[0]).toMatchObject({
-        type: "wellbeing-snoozed",
-        snoozeMinutes: minutes,
-      });
+      expect(history()).toEqual([
+        expect.objectContaining({
+          type: "wellbeing-snoozed",
+          snoozeMinutes: minutes,
+        }),
+      ]);
     },
   );
 
-  it("a failed snooze keeps its entry and still closes", async () => {
-    invoke.mockRejectedValueOnce("main window gone");
+  it.each([
+    ["⏰ 10 min", "snooze_prompt", 'snooze_prompt {"minutes":10}', 1],
+    ["Ignorer", "record_checkin", 'record_checkin {"status":"ignore"}', 0],
+  ])(
+    "a refused %s closes the prompt from the page, its entries kept",
+    async (name, command, request, entries) => {
+      refusals.set(command, "main window gone");
+      renderPrompt();
+      await click(name);
+      expect(calls).toEqual([request, "onClose"]);
+      expect(history()).toHaveLength(entries);
+    },
+  );
+
+  it("logs a refused snooze", async () => {
+    refusals.set("snooze_prompt", "main window gone");
     renderPrompt();
     await click("⏰ 10 min");
     expect(console.error).toHaveBeenCalledWith(
       "[AmbraWarden] Erreur snooze:",
       "main window gone",
     );
-    expect(calls).toEqual(["onClose"]);
-    expect(history()).toHaveLength(1);
   });
 
   it("a snooze the full storage refuses still snoozes", async () => {
@@ -144,70 +170,57 @@ describe("MoodPrompt", () => {
     renderPrompt();
     await click("⏰ 5 min");
     setItem.mockRestore();
-    expect(calls).toEqual([
-      'invoke snooze_prompt {"minutes":5}',
-      "close window",
-    ]);
+    expect(calls).toEqual(['snooze_prompt {"minutes":5}', CLOSED]);
     expect(history()).toHaveLength(0);
   });
 
-  it("a refused answer leaves the prompt open and counting", async () => {
-    invoke.mockRejectedValueOnce("not allowed");
-    renderPrompt();
-    await click("Je me sens bien");
-    expect(onClose).not.toHaveBeenCalled();
-    expect(console.error).toHaveBeenCalledWith(
-      "[AmbraWarden] Erreur lors de l'exécution de la commande:",
-      "not allowed",
-    );
-    await act(async () => vi.advanceTimersByTime(30_000));
-    expect(invoke).toHaveBeenCalledWith("record_checkin", { status: "ignore" });
-  });
+  it.each([
+    ["Je me sens bien", "record_checkin"],
+    ["Yeux fatigués", "launch_eyes_exercise"],
+  ])(
+    "a refused %s leaves the prompt open and counting",
+    async (name, command) => {
+      refusals.set(command, "not allowed");
+      renderPrompt();
+      await click(name);
+      expect(onClose).not.toHaveBeenCalled();
+      expect(console.error).toHaveBeenCalledWith(
+        "[AmbraWarden] Erreur lors de l'exécution de la commande:",
+        "not allowed",
+      );
+      await act(async () => vi.advanceTimersByTime(30_000));
+      expect(calls.slice(1)).toEqual([
+        'record_checkin {"status":"ignore"}',
+        CLOSED,
+      ]);
+    },
+  );
 
   describe("takes one answer", () => {
-    // Each answer held pending, as a slow native side would; the second gesture comes meanwhile.
-    const hold = () => {
-      const pending = new Promise<null>(() => {});
-      invoke.mockImplementation(async (name: string, args?: unknown) => {
-        calls.push(`invoke ${name} ${JSON.stringify(args ?? null)}`);
-        return pending;
-      });
-      emit.mockImplementation(async (name: string, payload: unknown) => {
-        calls.push(`emit ${name} ${JSON.stringify(payload)}`);
-        return pending as unknown as undefined;
-      });
-    };
-    afterEach(() => {
-      invoke.mockReset();
-      emit.mockReset();
-    });
+    // The command not run yet, as on a busy native side; the second gesture comes meanwhile.
+    beforeEach(() => (slow = true));
 
     it.each([
       [
         ["Je me sens bien", "Je me sens bien"],
-        'invoke record_checkin {"status":"bien"}',
+        'record_checkin {"status":"bien"}',
       ],
-      [
-        ["Je me sens bien", "Ignorer"],
-        'invoke record_checkin {"status":"bien"}',
-      ],
-      [["Yeux fatigués", "Stressé·e"], "invoke launch_eyes_exercise null"],
-      [["⏰ 5 min", "⏰ 10 min"], 'invoke snooze_prompt {"minutes":5}'],
-      [["Ignorer", "Fermer"], 'invoke record_checkin {"status":"ignore"}'],
+      [["Je me sens bien", "Ignorer"], 'record_checkin {"status":"bien"}'],
+      [["Yeux fatigués", "Stressé·e"], "launch_eyes_exercise {}"],
+      [["⏰ 5 min", "⏰ 10 min"], 'snooze_prompt {"minutes":5}'],
+      [["Ignorer", "Fermer"], 'record_checkin {"status":"ignore"}'],
     ])("%j sends only the first", async (names, first) => {
-      hold();
       renderPrompt();
       for (const name of names) await click(name);
       expect(calls).toEqual([first]);
     });
 
     it("a click at 29.5 s is not followed by the timeout's ignore", async () => {
-      hold();
       renderPrompt();
       await act(async () => vi.advanceTimersByTime(29_500));
       await click("Je me sens bien");
       await act(async () => vi.advanceTimersByTime(5_000));
-      expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
+      expect(calls).toEqual(['record_checkin {"status":"bien"}']);
     });
   });
 
@@ -239,7 +252,7 @@ describe("MoodPrompt", () => {
         screen.getByRole("button", { name: /Je me sens bien/ }),
       );
       await u.keyboard("{Enter}");
-      expect(calls).toEqual(['invoke record_checkin {"status":"bien"}']);
+      expect(calls).toEqual(['record_checkin {"status":"bien"}', CLOSED]);
     });
   });
 });
