@@ -9,10 +9,10 @@ import {
   pressEscape,
   stallClock,
   written,
-  useFakeExerciseClock,
+  withFakeExerciseClock,
 } from "./testing";
 
-useFakeExerciseClock();
+withFakeExerciseClock();
 
 function setup(source: "manual" | "prompt" = "manual") {
   const onClose = vi.fn();

@@ -9,10 +9,10 @@ import {
   pressEscape,
   stallClock,
   written,
-  useFakeExerciseClock,
+  withFakeExerciseClock,
 } from "./testing";
 
-useFakeExerciseClock();
+withFakeExerciseClock();
 
 beforeEach(() => {
   vi.spyOn(window.HTMLMediaElement.prototype, "play").mockResolvedValue();

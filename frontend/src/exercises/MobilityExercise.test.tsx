@@ -8,10 +8,10 @@ import {
   clickBackdrop,
   pressEscape,
   written,
-  useFakeExerciseClock,
+  withFakeExerciseClock,
 } from "./testing";
 
-useFakeExerciseClock();
+withFakeExerciseClock();
 
 function setup() {
   const onClose = vi.fn();

@@ -5,7 +5,7 @@ import { historyStore } from "../history";
 import type { ExerciseDialogProps, ExerciseSource } from "./types";
 
 /** Every exercise suite runs on a fake clock set to one fixed morning, with its logs silenced. */
-export function useFakeExerciseClock() {
+export function withFakeExerciseClock() {
   beforeEach(() => {
     vi.useFakeTimers();
     vi.setSystemTime(new Date("2025-03-05T10:00:00.000Z"));
