@@ -144,6 +144,8 @@ export function DialogFrame({
         previous.focus({ preventScroll: true });
       }
     };
+    // Once per dialog shown: where the focus starts is decided as it opens, not on later props.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   // A focused button that a new phase removed leaves the focus nowhere: take it back in.

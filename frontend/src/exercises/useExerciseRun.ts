@@ -113,6 +113,9 @@ export function useExerciseRun<P extends string>(
       clearInterval(id);
       if (intervalRef.current === id) intervalRef.current = null;
     };
+    // A phase's interval runs from its start to its end: a render in between must not restart it
+    // (and so its seconds), and `tick` reads what changes through refs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [open, timerRunning, phase]);
 
   // The preparation starts counting as soon as it is shown.

@@ -70,7 +70,9 @@ export function DayGroups({ groups }: { groups: readonly DayGroup[] }) {
   const { rows, headings } = useMemo(() => rowsOf(groups), [groups]);
   const list = useRef<HTMLDivElement>(null);
   const [top, setTop] = useState(0);
-  // Where the list begins in the document, which the cards above it decide.
+  // Where the list begins in the document, which the cards above it decide: measured after every
+  // render, set only when it moved.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
   useLayoutEffect(() => {
     const node = list.current;
     if (!node) return;
