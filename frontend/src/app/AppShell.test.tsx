@@ -34,7 +34,8 @@ vi.mock("../exercises", () => {
     MobilityExercise: dialog("mobility"),
   };
 });
-vi.mock("../onboarding", () => ({
+vi.mock("../onboarding", async (original) => ({
+  ...(await original<typeof import("../onboarding")>()),
   OnboardingTutorial: ({
     isVisible,
     onSkip,

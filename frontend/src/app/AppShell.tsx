@@ -11,7 +11,7 @@ import {
 } from "../exercises";
 import { StorageFullBanner, useHistoryActions } from "../history";
 import { HistoryPage } from "../history/page";
-import { OnboardingTutorial } from "../onboarding";
+import { OnboardingTutorial, useTutorialFlag } from "../onboarding";
 import { SettingsPage } from "../settings";
 import {
   onRecordCheckin,
@@ -28,8 +28,6 @@ export const NAV_ITEMS = [
   { label: "Réglages", path: "/settings" },
 ] as const;
 
-const ONBOARDING_PREFIX = "brelmora-onboarding-";
-
 function emailOf(user: User | null): string {
   return typeof user?.email === "string" ? user.email : "";
 }
@@ -43,7 +41,6 @@ export function AppShell() {
     null,
   );
   const [fromPrompt, setFromPrompt] = useState(false);
-  const [tutorialVisible, setTutorialVisible] = useState(false);
 
   // The listeners are registered once; they reach the current operations through this ref.
   const actions = useRef({ timer, addCheckIn });
@@ -113,38 +110,7 @@ export function AppShell() {
   }, []);
 
   const email = emailOf(user);
-  // Outcomes a full storage refused: they keep the tutorial closed for this run all the same.
-  const [unstoredFlags, setUnstoredFlags] = useState<Record<string, string>>(
-    {},
-  );
-  const unstoredFlag = unstoredFlags[email];
-  useEffect(() => {
-    if (user === null) return;
-    const flag = localStorage.getItem(ONBOARDING_PREFIX + email);
-    if (!flag && !unstoredFlag) setTutorialVisible(true);
-  }, [user, email, unstoredFlag]);
-
-  const finishTutorial = useCallback(
-    (outcome: "completed" | "skipped") => {
-      // Hidden first: a refused write must not leave the tutorial on the screen.
-      setTutorialVisible(false);
-      if (user === null) return;
-      try {
-        localStorage.setItem(ONBOARDING_PREFIX + email, outcome);
-      } catch (error) {
-        console.error("[AmbraWarden] Tutoriel non enregistré:", error);
-        setUnstoredFlags((flags) => ({ ...flags, [email]: outcome }));
-      }
-    },
-    [user, email],
-  );
-
-  const restartTutorial = () => {
-    if (user === null) return;
-    localStorage.removeItem(ONBOARDING_PREFIX + email);
-    setUnstoredFlags(({ [email]: _dropped, ...others }) => others);
-    setTutorialVisible(true);
-  };
+  const tutorial = useTutorialFlag(email, user !== null);
 
   const startManual = (kind: ExerciseKind) => {
     timer.startExercise();
@@ -186,7 +152,7 @@ export function AppShell() {
           <button
             type="button"
             title="Relancer le tutoriel"
-            onClick={restartTutorial}
+            onClick={tutorial.restart}
             className="rounded-md bg-blue-100 px-2 py-1 text-xs text-blue-800 hover:bg-blue-200 dark:bg-blue-950 dark:text-blue-200"
           >
             🎓 Tuto
@@ -254,9 +220,9 @@ export function AppShell() {
       </Routes>
       {/* Before the exercises: an exercise opened meanwhile stands above the tutorial. */}
       <OnboardingTutorial
-        isVisible={tutorialVisible}
-        onComplete={() => finishTutorial("completed")}
-        onSkip={() => finishTutorial("skipped")}
+        isVisible={tutorial.visible}
+        onComplete={() => tutorial.finish("completed")}
+        onSkip={() => tutorial.finish("skipped")}
       />
       <EyesExercise
         open={activeExercise === "eyes"}
