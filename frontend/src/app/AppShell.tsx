@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useState } from "react";
 import { Route, Routes, useLocation } from "react-router";
 import { useAuth, type User } from "../auth";
 import { Layout, NavTab, Toggle } from "../components";
@@ -13,13 +13,8 @@ import { StorageFullBanner, useHistoryActions } from "../history";
 import { HistoryPage } from "../history/page";
 import { OnboardingTutorial, useTutorialFlag } from "../onboarding";
 import { SettingsPage } from "../settings";
-import {
-  onRecordCheckin,
-  onSnoozeTimer,
-  onStartExercise,
-  type UnlistenFn,
-} from "../shell-api";
 import { DashboardCard, useBreakTimer } from "../timer";
+import { usePromptEvents } from "./usePromptEvents";
 
 export const NAV_ITEMS = [
   { label: "Dashboard", path: "/" },
@@ -42,72 +37,15 @@ export function AppShell() {
   );
   const [fromPrompt, setFromPrompt] = useState(false);
 
-  // The listeners are registered once; they reach the current operations through this ref.
-  const actions = useRef({ timer, addCheckIn });
-  actions.current = { timer, addCheckIn };
-
-  useEffect(() => {
-    console.log("[AmbraWarden] 🔧 Initialisation des écouteurs d'événements");
-    const openFromPrompt = (kind: ExerciseKind) => {
+  usePromptEvents({
+    timer,
+    addCheckIn,
+    openExercise: (kind) => {
       setFromPrompt(true);
-      actions.current.timer.startExercise();
+      timer.startExercise();
       setActiveExercise(kind);
-    };
-    const registrations: Array<Promise<UnlistenFn>> = [
-      onStartExercise("eyes", (_none, event) => {
-        console.log(
-          "[DEBUG] Événement start-eyes-exercise reçu !",
-          event.payload,
-        );
-        console.log("[AmbraWarden] Ouverture exercice yeux");
-        openFromPrompt("eyes");
-      }),
-      onStartExercise("breathing", (_none, event) => {
-        console.log(
-          "[DEBUG] Événement start-breathing-exercise reçu !",
-          event.payload,
-        );
-        console.log("[AmbraWarden] Ouverture exercice respiration");
-        openFromPrompt("breathing");
-      }),
-      onStartExercise("mobility", (_none, event) => {
-        console.log(
-          "[DEBUG] Événement start-mobility-exercise reçu !",
-          event.payload,
-        );
-        console.log("[AmbraWarden] Ouverture exercice mobilité");
-        openFromPrompt("mobility");
-      }),
-      onRecordCheckin((status, event) => {
-        console.log(
-          "[AmbraWarden] Instant bien-être enregistré:",
-          event.payload,
-        );
-        const { timer: t, addCheckIn: add } = actions.current;
-        try {
-          add(status);
-        } catch (error) {
-          // A full storage must not stop the reminders: the countdown restarts anyway.
-          console.error("[History] Enregistrement impossible:", error);
-        }
-        t.setPaused(false);
-        t.resetTimer();
-      }),
-      onSnoozeTimer((minutes, event) => {
-        console.log(
-          `[AmbraWarden] Snooze de ${String(event.payload)} minutes - ajustement du timer`,
-        );
-        const t = actions.current.timer;
-        t.setPaused(false);
-        if (minutes !== null) t.snoozeTimer(minutes);
-      }),
-    ];
-    return () => {
-      for (const registration of registrations) {
-        registration.then((unlisten) => unlisten()).catch(() => undefined);
-      }
-    };
-  }, []);
+    },
+  });
 
   const email = emailOf(user);
   const tutorial = useTutorialFlag(email, user !== null);
@@ -117,11 +55,12 @@ export function AppShell() {
     setActiveExercise(kind);
   };
 
+  const { stopExercise } = timer;
   const closeExercise = useCallback(() => {
-    actions.current.timer.stopExercise();
+    stopExercise();
     setActiveExercise(null);
     setFromPrompt(false);
-  }, []);
+  }, [stopExercise]);
 
   const source = fromPrompt ? "prompt" : "manual";
 
