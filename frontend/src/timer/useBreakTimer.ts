@@ -7,24 +7,25 @@ import {
   loadSavedCountdown,
   saveCountdown,
 } from "./savedCountdown";
+import {
+  hoursBegan,
+  initialRecord,
+  intervalChanged,
+  paused as pausedAt,
+  expired,
+  restarted,
+  resumed,
+  secondsOf,
+  ticked,
+  untilDue,
+  type TimerRecord,
+} from "./countdownState";
 import { isWithinSchedule } from "./schedule";
 
 const TICK_MS = 1000;
 const MINUTE_MS = 60_000;
 // The longest a hidden page waits before it looks at the clock again.
 const HIDDEN_WAIT_MS = 30_000;
-
-interface TimerRecord {
-  timeLeft: number;
-  totalDuration: number;
-  progress: number;
-  isPaused: boolean;
-  isOutOfSchedule: boolean;
-  isSnoozed: boolean;
-  exerciseInProgress: boolean;
-  startTime: number;
-  pausedTime: number | undefined;
-}
 
 /** The countdown's latest values, which change at every tick. */
 export type CountdownValues = Readonly<
@@ -55,86 +56,8 @@ export interface BreakTimer {
   stopExercise(): void;
 }
 
-/** Whole seconds of a countdown of this many minutes. */
-function secondsOf(minutes: number): number {
-  return Math.round(minutes * 60);
-}
-
-/** A new countdown of `seconds` from `at`, running. */
-function freshCountdown(
-  x: TimerRecord,
-  seconds: number,
-  isSnoozed: boolean,
-  at: number,
-): TimerRecord {
-  return {
-    ...x,
-    timeLeft: seconds,
-    totalDuration: seconds,
-    progress: 0,
-    isPaused: false,
-    isSnoozed,
-    startTime: at,
-    pausedTime: undefined,
-  };
-}
-
 function pageHidden(): boolean {
   return document.visibilityState === "hidden";
-}
-
-function remainder(record: TimerRecord, at: number): number {
-  if (record.isPaused) return record.timeLeft;
-  const elapsed = Math.floor((at - record.startTime) / 1000);
-  return Math.min(
-    record.totalDuration,
-    Math.max(0, record.totalDuration - elapsed),
-  );
-}
-
-function progressOf(record: TimerRecord, left: number): number {
-  return ((record.totalDuration - left) / record.totalDuration) * 100;
-}
-
-/**
- * The countdown a reload of the page left behind, when it is one of the current interval (or a
- * snooze), else a fresh one. `restored` tells the interval watcher to keep it.
- */
-function createRecord(interval: number): {
-  record: TimerRecord;
-  restored: boolean;
-} {
-  const at = now();
-  const fresh: TimerRecord = {
-    timeLeft: secondsOf(interval),
-    totalDuration: secondsOf(interval),
-    progress: 0,
-    isPaused: false,
-    isOutOfSchedule: false,
-    isSnoozed: false,
-    exerciseInProgress: false,
-    startTime: at,
-    pausedTime: undefined,
-  };
-  const saved = loadSavedCountdown();
-  if (
-    saved === null ||
-    (!saved.isSnoozed && saved.totalDuration !== fresh.totalDuration)
-  )
-    return { record: fresh, restored: false };
-  let record: TimerRecord = { ...fresh, ...saved };
-  if (!record.isPaused && at < record.startTime)
-    record = rebased(record, record.timeLeft, at);
-  const left = remainder(record, at);
-  return {
-    record: { ...record, timeLeft: left, progress: progressOf(record, left) },
-    restored: true,
-  };
-}
-
-/** The record with its start moved so that `left` seconds remain at `at`. */
-function rebased(record: TimerRecord, left: number, at: number): TimerRecord {
-  return { ...record, startTime: at - (record.totalDuration - left) * 1000 };
 }
 
 function persist(record: TimerRecord): void {
@@ -148,7 +71,9 @@ export function useBreakTimer(): BreakTimer {
   const { settings } = useSettings();
   const { interval, days, start, end } = settings;
 
-  const [created] = useState(() => createRecord(interval));
+  const [created] = useState(() =>
+    initialRecord(loadSavedCountdown(), secondsOf(interval), now()),
+  );
   const [record, setRecord] = useState<TimerRecord>(created.record);
   // The latest record: every change is computed from it, so calls in one turn compose in order.
   const latest = useRef(record);
@@ -216,10 +141,7 @@ export function useBreakTimer(): BreakTimer {
         }
         const seconds = secondsOf(intervalRef.current);
         const at = now();
-        update((x) => ({
-          ...freshCountdown(x, seconds, false, at),
-          isOutOfSchedule: false,
-        }));
+        update((x) => hoursBegan(x, seconds, at));
         begin();
       };
       if (scheduleCheck.current !== undefined)
@@ -236,20 +158,12 @@ export function useBreakTimer(): BreakTimer {
 
   /** One run of the countdown; false once it has expired. */
   const onTick = useCallback((): boolean => {
-    let r = latest.current;
-    if (r.isPaused) return false;
     const at = now();
-    let left = remainder(r, at);
-    if (at < r.startTime || left > r.timeLeft) {
-      // The clock was set back: go on from the remainder shown, neither frozen at the full
-      // length until the clock is back at the start nor counting the jump again.
-      r = rebased(r, r.timeLeft, at);
-      left = r.timeLeft;
-      latest.current = r;
-      persist(r);
-    }
-    if (left > 0) {
-      latest.current = { ...r, timeLeft: left, progress: progressOf(r, left) };
+    const tick = ticked(latest.current, at);
+    if (tick.kind === "paused") return false;
+    if (tick.kind === "counting") {
+      latest.current = tick.record;
+      if (tick.rebased) persist(tick.record);
       // A hidden page shows nothing: keep the record and show it when the page shows again.
       if (!pageHidden()) notify();
       return true;
@@ -257,13 +171,12 @@ export function useBreakTimer(): BreakTimer {
     // Expiry: stop at once so a page catching up on missed ticks cannot expire twice.
     stopTick();
     const { days, start, end } = scheduleRef.current;
-    if (!isWithinSchedule(days, start, end)) {
-      // Out of the hours nobody is to be asked: wait for them, as a countdown stopped there does.
-      const seconds = secondsOf(intervalRef.current);
-      update((x) => ({
-        ...freshCountdown(x, seconds, false, at),
-        isOutOfSchedule: true,
-      }));
+    const next = expired(tick.record, at, {
+      inside: isWithinSchedule(days, start, end),
+      intervalSeconds: secondsOf(intervalRef.current),
+    });
+    if (!next.promptDue) {
+      update(() => next.record);
       awaitHours(() => startTickRef.current());
       return false;
     }
@@ -271,7 +184,7 @@ export function useBreakTimer(): BreakTimer {
     showPromptWindow().catch((error: unknown) =>
       console.error("[Timer] Erreur déclenchement:", error),
     );
-    update((x) => ({ ...x, timeLeft: 0, progress: 100, isPaused: true }));
+    update(() => next.record);
     return false;
   }, [awaitHours, notify, stopTick, update]);
 
@@ -288,8 +201,7 @@ export function useBreakTimer(): BreakTimer {
       return;
     }
     const wait = () => {
-      const r = latest.current;
-      const due = r.startTime + r.totalDuration * 1000 - now();
+      const due = untilDue(latest.current, now());
       hiddenWait.current = setTimeout(
         () => {
           hiddenWait.current = undefined;
@@ -366,15 +278,7 @@ export function useBreakTimer(): BreakTimer {
       `[Timer] 🔄 Changement settings: interval=${interval}min, duration=${duration}s, isSnoozed=false`,
     );
     const at = now();
-    update((x) => ({
-      ...x,
-      timeLeft: duration,
-      totalDuration: duration,
-      progress: 0,
-      startTime: at,
-      // A paused countdown resumes from the new interval, not from the span before the change.
-      pausedTime: x.isPaused && x.pausedTime !== undefined ? at : x.pausedTime,
-    }));
+    update((x) => intervalChanged(x, duration, at));
   }, [interval, record.isSnoozed, restored, update]);
 
   // The shell goes away with a sign-out: the next one begins a fresh interval. A reload of the
@@ -403,23 +307,7 @@ export function useBreakTimer(): BreakTimer {
   const setPaused = useCallback(
     (paused: boolean) => {
       const at = now();
-      if (paused) {
-        // A second pause keeps the first instant, or the paused span would be lost on resume.
-        update((x) => ({
-          ...x,
-          isPaused: true,
-          pausedTime:
-            x.isPaused && x.pausedTime !== undefined ? x.pausedTime : at,
-        }));
-      } else {
-        update((x) => ({
-          ...x,
-          isPaused: false,
-          startTime:
-            x.startTime + (x.pausedTime === undefined ? 0 : at - x.pausedTime),
-          pausedTime: undefined,
-        }));
-      }
+      update((x) => (paused ? pausedAt(x, at) : resumed(x, at)));
     },
     [update],
   );
@@ -427,7 +315,7 @@ export function useBreakTimer(): BreakTimer {
   const restart = useCallback(
     (seconds: number, isSnoozed: boolean) => {
       const at = now();
-      update((x) => freshCountdown(x, seconds, isSnoozed, at));
+      update((x) => restarted(x, seconds, isSnoozed, at));
     },
     [update],
   );
