@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "commands/commands.hpp"
+#include "commands/names.hpp"
 #include "commands/raise_window.hpp"
 #include "shell/core/log.hpp"
 
@@ -13,8 +14,8 @@ namespace {
 // other window, the prompt open now. Closed before the answer's event goes out: the main page's
 // handler runs in the web process the prompt shares, and the window must not wait for it.
 void close_prompt(const shell::ApplicationHandle& app, const shell::PageCommand& command) {
-  const auto prompt = command.origin().window == "ambra-prompt" ? app.calling_window(command)
-                                                                : app.get_window("ambra-prompt");
+  const auto prompt = command.origin().window == labels::kPrompt ? app.calling_window(command)
+                                                                 : app.get_window(labels::kPrompt);
   if (prompt) {
     shell::log_if_failed("Fenêtre prompt non fermée",
                          prompt->send_window_operation(shell::WindowOperation::close()));
@@ -35,8 +36,8 @@ void launch_exercise(const shell::ApplicationHandle& app, shell::PageCommand& co
                      std::string_view event, std::string_view word) {
   const std::string name(event);
   close_prompt(app, command);
-  if (app.get_window("main")) {
-    raise_window(app, "main");
+  if (app.get_window(labels::kMain)) {
+    raise_window(app, labels::kMain);
     if (!emitted(app, command, name, nullptr)) return;
     shell::log_line("Événement " + name + " émis vers fenêtre principale");
   } else {
@@ -80,17 +81,17 @@ std::string one_line(std::string_view text) {
 
 void launch_eyes_exercise_command(const shell::ApplicationHandle& app,
                                   shell::PageCommand& command) {
-  launch_exercise(app, command, "start-eyes-exercise", "yeux");
+  launch_exercise(app, command, events::kStartEyesExercise, "yeux");
 }
 
 void launch_breathing_exercise_command(const shell::ApplicationHandle& app,
                                        shell::PageCommand& command) {
-  launch_exercise(app, command, "start-breathing-exercise", "respiration");
+  launch_exercise(app, command, events::kStartBreathingExercise, "respiration");
 }
 
 void launch_mobility_exercise_command(const shell::ApplicationHandle& app,
                                       shell::PageCommand& command) {
-  launch_exercise(app, command, "start-mobility-exercise", "mobilité");
+  launch_exercise(app, command, events::kStartMobilityExercise, "mobilité");
 }
 
 void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
@@ -102,7 +103,7 @@ void snooze_prompt_command(const shell::ApplicationHandle& app, shell::PageComma
                           std::to_string(*minutes));
   }
   close_prompt(app, command);
-  if (!emitted(app, command, "snooze-timer", shell::Json(*minutes))) return;
+  if (!emitted(app, command, std::string(events::kSnoozeTimer), shell::Json(*minutes))) return;
   shell::log_line("Snooze de " + std::to_string(*minutes) + " minutes");
   command.resolve(nullptr);
 }
@@ -111,7 +112,7 @@ void record_checkin_command(const shell::ApplicationHandle& app, shell::PageComm
   const auto status = shell::decode_string_arg(command, "status");
   if (!status) return command.reject(status.error().text());
   close_prompt(app, command);
-  if (!emitted(app, command, "record-checkin", shell::Json(*status))) return;
+  if (!emitted(app, command, std::string(events::kRecordCheckin), shell::Json(*status))) return;
   shell::log_line("Check-in enregistré: " + one_line(*status));
   command.resolve(nullptr);
 }

@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "commands/commands.hpp"
+#include "commands/names.hpp"
 #include "commands/raise_window.hpp"
 #include "shell/core/async.hpp"
 #include "shell/core/log.hpp"
@@ -9,7 +10,6 @@
 
 namespace brelmora {
 namespace {
-constexpr const char* kPromptLabel = "ambra-prompt";
 constexpr double kWidth = 420, kHeight = 520, kRightMargin = 20, kDockHeight = 60,
                  kBottomMargin = 20;
 
@@ -56,12 +56,12 @@ shell::Result<void> show_prompt_window(const shell::ApplicationHandle& app) {
   // or two requests that both find no prompt would make one and fail the other.
   static std::mutex one_at_a_time;
   std::unique_lock lock(one_at_a_time);
-  if (const auto open = app.get_window(kPromptLabel)) {
+  if (const auto open = app.get_window(labels::kPrompt)) {
     lock.unlock();
     bring_forward(*open);
     return {};
   }
-  auto window = app.window_builder(kPromptLabel, "index.html#/prompt")
+  auto window = app.window_builder(std::string(labels::kPrompt), "index.html#/prompt")
                     .title("Brelmora - Pause bien-être")
                     .inner_size(kWidth, kHeight)
                     .resizable(false)

@@ -1,4 +1,5 @@
 #include "commands/commands.hpp"
+#include "commands/names.hpp"
 #include "commands/raise_window.hpp"
 #include "shell/core/log.hpp"
 
@@ -6,7 +7,7 @@ namespace brelmora {
 
 void show_main_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
   // Show and focus only: a minimised "main" stays minimised.
-  if (const auto main = app.get_window("main")) {
+  if (const auto main = app.get_window(labels::kMain)) {
     shell::log_if_failed("Fenêtre principale non affichée",
                          main->send_window_operation(shell::WindowOperation::show()));
     shell::log_if_failed("Fenêtre principale non activée",
@@ -16,10 +17,9 @@ void show_main_command(const shell::ApplicationHandle& app, shell::PageCommand& 
 }
 
 void show_toast_command(const shell::ApplicationHandle& app, shell::PageCommand& command) {
-  constexpr const char* kToastLabel = "ambra-toast";
-  auto toast = app.get_window(kToastLabel);
+  auto toast = app.get_window(labels::kToast);
   if (!toast) {
-    auto window = app.window_builder(kToastLabel, "index.html#/toast")
+    auto window = app.window_builder(std::string(labels::kToast), "index.html#/toast")
                       .title("Brelmora")
                       .inner_size(320, 120)
                       .resizable(false)

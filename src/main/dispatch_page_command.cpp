@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/commands.hpp"
+#include "commands/names.hpp"
 #include "shell/core/async.hpp"
 
 namespace brelmora {
@@ -17,16 +18,16 @@ struct Entry {
 
 // By name length, as the matching compares the length first.
 constexpr std::array<Entry, 10> kCommands{{
-    {"show_main", &show_main_command},
-    {"show_toast", &show_toast_command},
-    {"snooze_prompt", &snooze_prompt_command},
-    {"record_checkin", &record_checkin_command},
-    {"storage_status", &storage_status_command},
-    {"show_prompt_window", &show_prompt_window_command},
-    {"launch_eyes_exercise", &launch_eyes_exercise_command},
-    {"send_test_notification", &send_test_notification_command},
-    {"launch_mobility_exercise", &launch_mobility_exercise_command},
-    {"launch_breathing_exercise", &launch_breathing_exercise_command},
+    {commands::kShowMain, &show_main_command},
+    {commands::kShowToast, &show_toast_command},
+    {commands::kSnoozePrompt, &snooze_prompt_command},
+    {commands::kRecordCheckin, &record_checkin_command},
+    {commands::kStorageStatus, &storage_status_command},
+    {commands::kShowPromptWindow, &show_prompt_window_command},
+    {commands::kLaunchEyesExercise, &launch_eyes_exercise_command},
+    {commands::kSendTestNotification, &send_test_notification_command},
+    {commands::kLaunchMobilityExercise, &launch_mobility_exercise_command},
+    {commands::kLaunchBreathingExercise, &launch_breathing_exercise_command},
 }};
 
 CommandBody find_command(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "commands/names.hpp"
 #include "commands/raise_window.hpp"
 #include "shell/core/log.hpp"
 #include "tray/tray.hpp"
@@ -13,7 +14,8 @@ namespace brelmora {
 namespace {
 
 constexpr std::string_view kActionPrefix = "--action=";
-constexpr std::array<std::string_view, 3> kLauncherActions{"show", "test_notification", "quit"};
+constexpr std::array<std::string_view, 3> kLauncherActions{
+    tray_entries::kShow, tray_entries::kTestNotification, tray_entries::kQuit};
 constexpr std::size_t kShownActionBytes = 64;
 
 // What the log shows of an unknown action: no control characters, cut on a character boundary.
@@ -54,33 +56,34 @@ void on_second_instance(const shell::ApplicationHandle& app, const std::vector<s
   if (const auto action = launcher_action(args)) {
     if (action->known) {
       shell::log_line("🚀 Action du lanceur: " + action->value);
-      if (action->value != "show") {
+      if (action->value != tray_entries::kShow) {
         // What the tray menu's entry does, its log lines included.
         handle_tray_menu_event(app, shell::TrayMenuEvent{action->value});
         return;
       }
-      if (!app.get_window("main")) return;
-      raise_window(app, "main");
+      if (!app.get_window(labels::kMain)) return;
+      raise_window(app, labels::kMain);
       shell::log_line("✅ Fenêtre principale réouverte depuis le lanceur");
       return;
     }
     // Taken as a plain second start.
     shell::log_line("⚠️ Action du lanceur inconnue, ignorée: " + shown_text(action->value));
   }
-  if (!app.get_window("main")) return;
-  raise_window(app, "main");
+  if (!app.get_window(labels::kMain)) return;
+  raise_window(app, labels::kMain);
   shell::log_line("✅ Fenêtre principale ramenée au premier plan");
 }
 
 bool first_start_goes_on(const std::vector<std::string>& args) {
   const auto action = launcher_action(args);
-  if (!action || !action->known || action->value != "quit") return true;
+  if (!action || !action->known || action->value != tray_entries::kQuit) return true;
   shell::log_line("🚀 Action du lanceur: quit, aucune instance en cours");
   return false;
 }
 
 void handle_window_event(const shell::Window& window, shell::WindowEvent& event) {
-  if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != "main") return;
+  if (event.kind() != shell::WindowEventKind::CloseRequested || window.label() != labels::kMain)
+    return;
   // Hidden, "main" comes back only through the tray icon: where no notification area shows
   // it, the window is minimised instead, so the program stays reachable. Either way it stays; a
   // step that fails is said, so the close is not lost unseen.

@@ -3,8 +3,6 @@
 
 namespace brelmora {
 
-std::span<const unsigned char> tray_icon_png() {
-  return shell::embedded_tray_icon_png();
-}
+std::span<const unsigned char> tray_icon_png() { return shell::embedded_tray_icon_png(); }
 
 }  // namespace brelmora

@@ -1,3 +1,4 @@
+#include "commands/names.hpp"
 #include "shell/assets/png_decode.hpp"
 #include "shell/core/fatal.hpp"
 #include "shell/core/log.hpp"
@@ -15,11 +16,15 @@ shell::Result<void> run_setup(const shell::ApplicationHandle& app) {
 shell::Result<void> setup_tray(const shell::ApplicationHandle& app,
                                std::span<const unsigned char> icon_png) {
   shell::TrayMenu menu;
-  for (const auto& [id, text] :
-       {std::pair{"show", "Afficher l'app"}, std::pair{"", ""},  // separator
-        std::pair{"test_notification", "Tester Prompt"}, std::pair{"quit", "Quitter"}}) {
+  struct Line {
+    std::string_view id;  // none: a separator
+    const char* text;
+  };
+  for (const auto& [id, text] : {Line{tray_entries::kShow, "Afficher l'app"}, Line{"", ""},
+                                 Line{tray_entries::kTestNotification, "Tester Prompt"},
+                                 Line{tray_entries::kQuit, "Quitter"}}) {
     shell::Result<shell::TrayMenuEntry> entry =
-        *id == '\0' ? shell::TrayMenu::separator() : shell::TrayMenu::item(id, text);
+        id.empty() ? shell::TrayMenu::separator() : shell::TrayMenu::item(std::string(id), text);
     if (!entry) return std::unexpected(entry.error());
     if (auto appended = menu.append(std::move(*entry)); !appended) return appended;
   }
