@@ -31,6 +31,15 @@ TEST(CrashBackoff, DoublesThenStopsWithinAMinute) {
     for (auto at : c.at) wait = backoff.crashed(start + at);
     EXPECT_EQ(wait, c.last_wait);
   }
+  // A window given in its place counts the same way over its own length.
+  CrashBackoff longer(10min);
+  const auto from = CrashBackoff::Clock::now();
+  for (auto at : {0min, 2min, 4min, 6min}) (void)longer.crashed(from + at);
+  EXPECT_EQ(longer.crashed(from + 8min), std::nullopt);
+  CrashBackoff again(10min);
+  for (auto at : {0min, 2min, 4min, 6min}) (void)again.crashed(from + at);
+  EXPECT_EQ(again.crashed(from + 10min), std::optional(8000ms)) << "the first end fell out";
+
   CrashBackoff backoff;
   const auto start = CrashBackoff::Clock::now();
   for (int i = 0; i < 5; ++i) (void)backoff.crashed(start);

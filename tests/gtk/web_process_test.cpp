@@ -61,7 +61,12 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
   BackendFixture f;
   ASSERT_TRUE(f.backend);
   constexpr auto kQuiet = 10s;
-  dynamic_cast<shell::gtk::GtkBackend&>(*f.backend).set_quiet_retry(kQuiet);
+  auto& backend = dynamic_cast<shell::gtk::GtkBackend&>(*f.backend);
+  backend.set_quiet_retry(kQuiet);
+  // Five web processes started and shown one after the other can take more than the program's
+  // minute on a loaded machine; what is tested here is the window's way through the policy's
+  // decisions (the CrashBackoff test holds the minute itself), so the ends count for longer.
+  backend.set_crash_window(30min);
   Driver(*f.backend).run([&](Driver& d) {
     ASSERT_TRUE(
         d.on_loop([&] { ASSERT_TRUE(d.backend().create_window(spec_for("main"), echo_setup())); }));
@@ -94,7 +99,7 @@ TEST(WebProcess, RepeatedCrashesAreRestartedLessOftenThenLeftForTheUser) {
     for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
       EXPECT_GE(starts[i + 1] - kills[i], 900ms * (1 << i)) << "restart " << i;
     }
-    // The fifth end within the minute leaves a notice with a reload button, and no restart.
+    // The fifth end within the window leaves a notice with a reload button, and no restart.
     GtkWidget* button = nullptr;
     ASSERT_TRUE(d.wait_until([&] {
       d.on_loop([&] {

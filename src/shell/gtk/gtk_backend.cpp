@@ -148,7 +148,8 @@ Result<void> GtkBackend::create_window(const WindowSpec& spec, const PageSetup& 
     return fail("a window with the label " + spec.label + " already exists");
   if (!valid_size(spec.width) || !valid_size(spec.height))
     return fail("invalid size for the window " + spec.label);
-  const WebViewShared shared{context_.get(), settings_.get(), process_peer(), quiet_retry_};
+  const WebViewShared shared{context_.get(), settings_.get(), process_peer(), quiet_retry_,
+                             crash_window_};
   auto window =
       std::make_unique<WebWindow>(spec, setup, shared, static_cast<WebWindowObserver&>(*this));
   WebWindow& made = *window;

@@ -32,6 +32,7 @@ WebWindow::WebWindow(const WindowSpec& spec, const PageSetup& setup, const WebVi
                if (shape_) shape_->refresh();
              },
              [this](WebKitWebProcessTerminationReason reason) { process_ended(reason); }}),
+      backoff_(shared.crash_window),
       quiet_retry_(shared.quiet_retry),
       notice_([this] { leave_crash_notice(); }) {
   WebKitWebView* view = page_.view();

@@ -17,6 +17,10 @@ class CrashBackoff {
   // How long a page that stays down waits before it is tried once more by itself.
   static constexpr std::chrono::milliseconds kQuietRetry{std::chrono::minutes(3)};
 
+  CrashBackoff() = default;
+  // Ends are counted within `window` instead of kWindow (tests on a loaded machine).
+  explicit CrashBackoff(std::chrono::milliseconds window) : window_(window) {}
+
   // One more end of the process at `now`: the wait before the reload, or nothing when the
   // page should not be reloaded by itself any more.
   std::optional<std::chrono::milliseconds> crashed(Clock::time_point now);
@@ -24,6 +28,7 @@ class CrashBackoff {
   void reset() { crashes_.clear(); }
 
  private:
+  std::chrono::milliseconds window_ = kWindow;
   std::deque<Clock::time_point> crashes_;
 };
 

@@ -50,6 +50,8 @@ class GtkBackend final : public Backend, private WebWindowObserver {
 
   // For tests: how long a page that stays down waits before it is tried again by itself.
   void set_quiet_retry(std::chrono::milliseconds wait) { quiet_retry_ = wait; }
+  // How long a window's crashes count towards leaving its page down (CrashBackoff::kWindow).
+  void set_crash_window(std::chrono::milliseconds window) { crash_window_ = window; }
 
  private:
   GtkBackend() = default;
@@ -71,6 +73,7 @@ class GtkBackend final : public Backend, private WebWindowObserver {
   bool ran_ = false;
   bool opened_ = false;
   std::chrono::milliseconds quiet_retry_ = CrashBackoff::kQuietRetry;
+  std::chrono::milliseconds crash_window_ = CrashBackoff::kWindow;
   GtkBackendOptions options_;
 
   AssetServer serve_;

@@ -22,6 +22,7 @@ struct WebViewShared {
   WebKitSettings* settings = nullptr;
   WebKitWebView* related = nullptr;  // shares its web process when set
   std::chrono::milliseconds quiet_retry = CrashBackoff::kQuietRetry;
+  std::chrono::milliseconds crash_window = CrashBackoff::kWindow;
 };
 
 class PageView {
