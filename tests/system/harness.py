@@ -2,11 +2,12 @@
 
 Each scenario gets a desktop of its own: an Xvfb screen of 1920 x 1080, a D-Bus session bus and
 temporary HOME/XDG folders, so scenarios never see each other's windows, bus names, locks or
-stored data, and may run in parallel. When the harness may create a network namespace (root and
-`unshare`), run.py puts the whole scenario in one, and the desktop then starts its own
-development account service on 127.0.0.1:8787 (the origin built into the pages); otherwise the
-scenario uses the service that scripts/with-test-env started, and the faults that need to stop
-it are skipped.
+stored data, and may run in parallel. The screen, bus and account service are started as
+scripts/private_desktop.py starts them for the other scripts. When the machine gives a network
+namespace (root, or user namespaces), run.py puts the whole scenario in one, and the desktop then
+starts its own development account service on 127.0.0.1:8787 (the origin built into the pages);
+otherwise the scenario uses the service that scripts/with-test-env started, and the faults that
+need to stop it are skipped.
 
 Time is moved honestly with libfaketime: the program runs with a wall-clock offset read from a
 file, and `Program.advance()` moves that clock forward; monotonic clocks stay real, so timers
@@ -17,7 +18,6 @@ import ctypes
 import json
 import os
 import queue
-import random
 import re
 import select
 import shutil
@@ -32,8 +32,10 @@ import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts"))
+import private_desktop  # noqa: E402
+
 FAKES = os.path.join(ROOT, "tests", "fakes")
-ACCOUNT_SERVICE = os.path.join(ROOT, "tools", "account-service", "server.py")
 ACCOUNT_PORT = 8787
 PYTHON = "/usr/bin/python3"
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -259,52 +261,37 @@ class Desktop:
         return proc
 
     def _start_display(self):
-        # A server started beside others' now and then exits without reporting a display;
-        # its log then says why, and another start finds one.
-        for attempt in range(5):
-            read_fd, write_fd = os.pipe()
-            proc = self._spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                               f"xvfb-{attempt}.log", pass_fds=(write_fd,))
-            os.close(write_fd)
-            with os.fdopen(read_fd) as f:
-                number = f.readline().strip()
-            if number.isdigit():
-                self.env["DISPLAY"] = ":" + number
-                return
-            proc.wait(5)
-            time.sleep(random.uniform(0.05, 0.5))
-        with open(os.path.join(self.tmp, f"xvfb-{attempt}.log")) as log:
-            raise Failure(f"Xvfb did not report its display: {log.read()[-400:]!r}")
+        proc, self.env["DISPLAY"] = private_desktop.start_display(
+            self.env, self.tmp, private_network=in_private_network())
+        self._procs.append(proc)
 
     def _start_bus(self):
-        path = os.path.join(self.tmp, "bus")
-        proc = self._spawn(["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            f"--address=unix:path={path}", "--print-address=1"], "bus.log",
-                           stdout=subprocess.PIPE)
-        address = proc.stdout.readline().decode().strip()
-        check(address, "dbus-daemon did not report its address")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        proc, self.env["DBUS_SESSION_BUS_ADDRESS"] = private_desktop.start_bus(
+            self.env, os.path.join(self.tmp, "bus"), self.tmp)
+        self._procs.append(proc)
 
     def _start_account_service(self):
         self.private_service = in_private_network()
         if not self.private_service:
             return
-        if not os.path.exists(ACCOUNT_SERVICE):
-            raise Skip("the development account service (tools/account-service) is not there yet")
         self._service_db = os.path.join(self.tmp, "accounts.sqlite")
         self.start_account_service()
 
     def start_account_service(self):
-        self.service = self._spawn([PYTHON, ACCOUNT_SERVICE, "--port", str(ACCOUNT_PORT),
-                                    "--db", self._service_db], "account-service.log")
-        wait_until(lambda: _port_open(ACCOUNT_PORT), 10, "the account service to listen")
+        try:
+            self.service = private_desktop.start_account_service(
+                self.env, ACCOUNT_PORT, self._service_db,
+                os.path.join(self.tmp, "account-service.log"))
+        except private_desktop.DesktopError as error:
+            raise Failure(str(error)) from None
+        self._procs.append(self.service)
 
     def stop_account_service(self):
         check(self.private_service, "the shared account service cannot be stopped")
         self.service.terminate()
         self.service.wait(5)
-        wait_until(lambda: not _port_open(ACCOUNT_PORT), 5, "the account service to stop")
+        wait_until(lambda: not private_desktop.port_open(ACCOUNT_PORT), 5,
+                   "the account service to stop")
 
     @property
     def service_origin(self):
@@ -567,12 +554,6 @@ def _runnable(pid):
         except (OSError, IndexError):
             continue
     return False
-
-
-def _port_open(port):
-    with socket.socket() as s:
-        s.settimeout(0.2)
-        return s.connect_ex(("127.0.0.1", port)) == 0
 
 
 def post_json(url, body):

@@ -10,8 +10,6 @@ Run it inside scripts/with-test-env, or anywhere with Xvfb, dbus-daemon and the 
 """
 import argparse
 import os
-import shutil
-import subprocess
 import sys
 import time
 import traceback
@@ -22,20 +20,13 @@ import harness  # noqa: E402
 import scenarios  # noqa: E402
 
 
-def enter_private_network(argv):
-    """Re-runs this script in a network namespace of its own, when the machine allows it, so
-    that the scenario can run its own account service on the origin the pages are built for."""
+def enter_private_network():
+    """Puts this run in a network namespace of its own, when the machine allows it, so that the
+    scenario can run its own account service on the origin the pages are built for."""
     if harness.in_private_network() or os.environ.get("BRELMORA_SYSTEM_SHARED_NETWORK"):
         return
-    if os.geteuid() != 0 or not shutil.which("unshare") or not shutil.which("ip"):
-        return
-    probe = subprocess.run(["unshare", "-n", "ip", "link", "set", "lo", "up"],
-                           capture_output=True)
-    if probe.returncode != 0:
-        return
-    os.environ["BRELMORA_SYSTEM_NETNS"] = "1"
-    script = "ip link set lo up && exec \"$0\" \"$@\""
-    os.execvp("unshare", ["unshare", "-n", "sh", "-c", script, sys.executable, *argv])
+    if harness.private_desktop.enter_private_network():
+        os.environ["BRELMORA_SYSTEM_NETNS"] = "1"
 
 
 def main():
@@ -51,7 +42,7 @@ def main():
     if args.scenario not in scenarios.SCENARIOS or not args.exe:
         parser.error(f"give --exe and one of: {', '.join(sorted(scenarios.SCENARIOS))}")
     exe = os.path.abspath(args.exe)
-    enter_private_network(sys.argv)
+    enter_private_network()
 
     started = time.monotonic()
     desk = None
