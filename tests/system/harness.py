@@ -56,8 +56,23 @@ def check(condition, message):
         raise Failure(message)
 
 
+# Every wait here ends on the event it waits for; its timeout is only the ceiling after which
+# the event counts as never coming. The timeouts written in the scenarios are what a quiet
+# machine needs with room to spare; on a loaded one (load 40 on 8 cores has been seen) a program
+# start, a page load or a window map can take several times as long, so each ceiling is that
+# many times the written one. A run that is slow is then slow, not failed, and ctest's own
+# timeout still ends a hang.
+LOAD_ALLOWANCE = 3
+
+
+def ceiling(timeout):
+    """The seconds a wait written as `timeout` goes on before it fails."""
+    return timeout * LOAD_ALLOWANCE
+
+
 def wait_until(predicate, timeout, what, interval=0.1):
     """Polls `predicate` until it returns a true value, which is returned."""
+    timeout = ceiling(timeout)
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -69,7 +84,7 @@ def wait_until(predicate, timeout, what, interval=0.1):
 
 
 def run(cmd, env, timeout=15, check_rc=True):
-    proc = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout)
+    proc = subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=ceiling(timeout))
     if check_rc and proc.returncode != 0:
         raise Failure(f"{' '.join(cmd)} failed ({proc.returncode}): {proc.stderr.strip()}")
     return proc.stdout
@@ -118,6 +133,7 @@ class LineLog:
             return sum(1 for line in self.lines[since:] if _matches(text, line))
 
     def wait(self, text, timeout=20, since=0, what=None):
+        timeout = ceiling(timeout)
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
@@ -173,6 +189,7 @@ class JsonPeer:
                 self.events.put(message)
 
     def wait_event(self, name, timeout=20, match=None):
+        timeout = ceiling(timeout)
         deadline = time.monotonic() + timeout
         while True:
             left = deadline - time.monotonic()
@@ -191,7 +208,7 @@ class JsonPeer:
         self.proc.stdin.write((line + "\n").encode())
         self.proc.stdin.flush()
         try:
-            reply = self.replies.get(timeout=timeout)
+            reply = self.replies.get(timeout=ceiling(timeout))
         except queue.Empty:
             raise Failure(f"the fake peer did not answer {line!r}") from None
         if "error" in reply:
@@ -511,7 +528,7 @@ class Desktop:
                   "Gtk.main()\n")
         source = self._spawn([PYTHON, "-c", script], "drag-source", stdout=subprocess.PIPE)
         def said(word, timeout=10):
-            ready, _, _ = select.select([source.stdout], [], [], timeout)
+            ready, _, _ = select.select([source.stdout], [], [], ceiling(timeout))
             return bool(ready) and source.stdout.readline().strip() == word
         check(said(b"ready"), "the drag source did not start")
         self.settle()
@@ -560,7 +577,7 @@ def post_json(url, body):
     request = urllib.request.Request(url, data=json.dumps(body).encode(), method="POST",
                                      headers={"Content-Type": "application/json"})
     try:
-        with urllib.request.urlopen(request, timeout=10) as answer:
+        with urllib.request.urlopen(request, timeout=ceiling(10)) as answer:
             return json.loads(answer.read())
     except urllib.error.HTTPError as error:
         return json.loads(error.read() or b"{}")
@@ -639,7 +656,7 @@ class Window:
     def pixels(self):
         """What the window shows, as (width, height, RGB bytes row by row)."""
         shot = subprocess.run(["import", "-window", str(self.id), "-depth", "8", "ppm:-"], env=self.desk.env,
-                              capture_output=True, timeout=30)
+                              capture_output=True, timeout=ceiling(30))
         m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", shot.stdout)
         check(m, f"no picture of {self}: {shot.stderr[-200:]!r}")
         return int(m.group(1)), int(m.group(2)), shot.stdout[m.end():]
@@ -793,6 +810,7 @@ class Program:
         return self
 
     def wait_exit(self, timeout=20):
+        timeout = ceiling(timeout)
         try:
             return self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
