@@ -41,6 +41,11 @@ def _log_file(logdir, name):
     return open(os.path.join(logdir, name), "w") if logdir else subprocess.DEVNULL
 
 
+def _close(log):
+    if log is not subprocess.DEVNULL:
+        log.close()  # the child has its own
+
+
 def start_display(env, logdir=None, screen=SCREEN, private_network=False):
     """An Xvfb server on a display number it picks itself (-displayfd); (process, ":N").
 
@@ -58,6 +63,7 @@ def start_display(env, logdir=None, screen=SCREEN, private_network=False):
         proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen,
                                  *listen, "-noreset"], env=env, stdin=subprocess.DEVNULL,
                                 stdout=log, stderr=log, pass_fds=(write_fd,))
+        _close(log)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
             number = f.readline().strip()
@@ -78,6 +84,7 @@ def start_bus(env, path, logdir=None):
     proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
                              f"--address=unix:path={path}", "--print-address=1"], env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+    _close(log)
     address = proc.stdout.readline().decode().strip()
     proc.stdout.close()
     if not address:
