@@ -103,10 +103,9 @@ void CardShape::take() {
 void CardShape::on_snapshot(GObject* view, GAsyncResult* result, gpointer token) {
   const std::unique_ptr<std::weak_ptr<CardShape*>> weak(
       static_cast<std::weak_ptr<CardShape*>*>(token));
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   cairo_surface_t* surface =
       webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (error != nullptr) g_error_free(error);
   const auto self = weak->lock();
   if (surface == nullptr || !self || *self == nullptr) {
     if (surface != nullptr) cairo_surface_destroy(surface);

@@ -11,12 +11,10 @@ GObjectRef<GdkPixbuf> pixbuf_from_rgba(const RgbaImage& image) {
     return {};
   const std::size_t stride = std::size_t{image.width} * 4;
   if (image.pixels.size() != stride * image.height) return {};
-  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-  GdkPixbuf* pixbuf =
+  g_autoptr(GBytes) bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  return GObjectRef<GdkPixbuf>(
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                static_cast<int>(image.height), static_cast<int>(stride));
-  g_bytes_unref(bytes);
-  return GObjectRef<GdkPixbuf>(pixbuf);
+                                static_cast<int>(image.height), static_cast<int>(stride)));
 }
 
 }  // namespace shell::gtk

@@ -20,8 +20,8 @@ struct XembedTrayIcon::Signals {
     if (!button) return FALSE;
     if (*button == MouseButton::Right && event->type == GDK_BUTTON_PRESS) {
       // As a StatusNotifierItem host does: the menu on the right button only.
-      gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu,
-                     self->icon_, event->button, event->time);
+      gtk_menu_popup(GTK_MENU(self->menu_.get()), nullptr, nullptr, gtk_status_icon_position_menu,
+                     self->icon_.get(), event->button, event->time);
     }
     if (!self->spec_.on_icon_event) return TRUE;
     TrayIconEvent out;
@@ -42,7 +42,7 @@ struct XembedTrayIcon::Signals {
         return TRUE;
     }
     GdkRectangle area{};
-    if (gtk_status_icon_get_geometry(self->icon_, nullptr, &area, nullptr)) {
+    if (gtk_status_icon_get_geometry(self->icon_.get(), nullptr, &area, nullptr)) {
       out.rect = TrayRect{static_cast<double>(area.x), static_cast<double>(area.y),
                           static_cast<double>(area.width), static_cast<double>(area.height)};
     }
@@ -64,25 +64,23 @@ struct XembedTrayIcon::Signals {
 
 XembedTrayIcon::XembedTrayIcon(const TrayIconSpec& spec, std::function<void()> on_embedding_changed)
     : spec_(spec), on_embedding_changed_(std::move(on_embedding_changed)) {
-  icon_ = gtk_status_icon_new();
+  icon_.reset(gtk_status_icon_new());
+  GtkStatusIcon* icon = icon_.get();
   if (spec_.icon) {
     const RgbaImage& image = *spec_.icon;
-    GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+    g_autoptr(GBytes) bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+    g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4));
-    g_bytes_unref(bytes);
-    gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
-    g_object_unref(pixbuf);
+    gtk_status_icon_set_from_pixbuf(icon, pixbuf);
   }
-  gtk_status_icon_set_tooltip_text(icon_, spec_.tooltip.c_str());
-  gtk_status_icon_set_title(icon_, spec_.tooltip.c_str());
-  g_signal_connect(icon_, "button-press-event", G_CALLBACK(Signals::on_button), this);
-  g_signal_connect(icon_, "button-release-event", G_CALLBACK(Signals::on_button), this);
-  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(Signals::on_embedded), this);
+  gtk_status_icon_set_tooltip_text(icon, spec_.tooltip.c_str());
+  gtk_status_icon_set_title(icon, spec_.tooltip.c_str());
+  g_signal_connect(icon, "button-press-event", G_CALLBACK(Signals::on_button), this);
+  g_signal_connect(icon, "button-release-event", G_CALLBACK(Signals::on_button), this);
+  g_signal_connect(icon, "notify::embedded", G_CALLBACK(Signals::on_embedded), this);
 
-  menu_ = gtk_menu_new();
-  g_object_ref_sink(menu_);
+  menu_.reset(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
   for (const TrayMenuEntry& entry : spec_.menu) {
     GtkWidget* item = nullptr;
     if (entry.separator) {
@@ -94,19 +92,19 @@ XembedTrayIcon::XembedTrayIcon(const TrayIconSpec& spec, std::function<void()> o
       g_signal_connect(item, "activate", G_CALLBACK(Signals::on_item), this);
     }
     gtk_widget_show(item);
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), item);
   }
 }
 
 XembedTrayIcon::~XembedTrayIcon() {
-  g_signal_handlers_disconnect_by_data(icon_, this);
-  gtk_status_icon_set_visible(icon_, FALSE);
-  g_object_unref(icon_);
-  gtk_widget_destroy(menu_);
-  g_object_unref(menu_);
+  g_signal_handlers_disconnect_by_data(icon_.get(), this);
+  gtk_status_icon_set_visible(icon_.get(), FALSE);
+  icon_.reset();
+  gtk_widget_destroy(menu_.get());  // the ref held here lets it go
+  menu_.reset();
 }
 
-bool XembedTrayIcon::embedded() const { return gtk_status_icon_is_embedded(icon_) != FALSE; }
+bool XembedTrayIcon::embedded() const { return gtk_status_icon_is_embedded(icon_.get()) != FALSE; }
 
 }  // namespace shell::gtk
 

@@ -3,6 +3,7 @@
 // StatusNotifierWatcher: the same image, tooltip, clicks and menu as the StatusNotifierItem.
 #include <functional>
 
+#include "shell/gtk/gobject_ref.hpp"
 #include "shell/services/services.hpp"
 
 using GtkStatusIcon = struct _GtkStatusIcon;
@@ -28,8 +29,8 @@ class XembedTrayIcon {
  private:
   const TrayIconSpec& spec_;
   std::function<void()> on_embedding_changed_;
-  GtkStatusIcon* icon_ = nullptr;
-  GtkWidget* menu_ = nullptr;
+  GObjectRef<GtkStatusIcon> icon_;
+  GObjectRef<GtkWidget> menu_;  // sunk: held here, not by a container
 };
 
 }  // namespace shell::gtk
