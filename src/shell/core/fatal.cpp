@@ -18,8 +18,6 @@ std::atomic<FatalNotice> fatal_notice{nullptr};
 
 void set_fatal_notice(FatalNotice notice) { fatal_notice.store(notice); }
 
-void write_error_line(std::string_view text) { write_line(STDERR_FILENO, std::string(text)); }
-
 void write_fatal_report(std::string_view message, std::source_location where) {
   char name[32] = "?";
   ::pthread_getname_np(::pthread_self(), name, sizeof name);

@@ -18,4 +18,6 @@ void write_line(int fd, std::string line) {
   }
 }
 
+void write_error_line(std::string_view text) { write_line(STDERR_FILENO, std::string(text)); }
+
 }  // namespace shell

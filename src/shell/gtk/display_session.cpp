@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-#include "shell/gtk/stderr_line.hpp"
+#include "shell/core/line_write.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -65,7 +65,7 @@ void settle_display_session() {
   gdk_set_program_class(kWindowClass);
   GdkDisplay* display = gdk_display_get_default();
   if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display) && !gtk_layer_is_supported()) {
-    write_stderr_line(
+    write_error_line(
         "Brelmora: this Wayland compositor offers no layer shell and no X display is reachable: "
         "the prompt window cannot be placed at the bottom-right of the screen nor kept above "
         "other windows");

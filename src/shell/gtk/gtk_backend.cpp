@@ -9,11 +9,11 @@
 #include <exception>
 
 #include "shell/core/fatal.hpp"
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/display_session.hpp"
 #include "shell/gtk/fatal_dialog.hpp"
 #include "shell/gtk/profile_folder.hpp"
 #include "shell/gtk/services_gtk.hpp"
-#include "shell/gtk/stderr_line.hpp"
 
 namespace shell::gtk {
 

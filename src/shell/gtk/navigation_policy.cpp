@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/page_script.hpp"
-#include "shell/gtk/stderr_line.hpp"
 
 namespace shell::gtk {
 namespace {
@@ -19,7 +19,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   if (uri != nullptr && is_own_origin(uri)) return FALSE;
-  write_stderr_line(std::string("navigation refused: ") + (uri != nullptr ? uri : "(none)"));
+  write_error_line(std::string("navigation refused: ") + (uri != nullptr ? uri : "(none)"));
   webkit_policy_decision_ignore(decision);
   return TRUE;
 }

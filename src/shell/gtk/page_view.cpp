@@ -3,9 +3,9 @@
 #include <span>
 #include <utility>
 
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/navigation_policy.hpp"
 #include "shell/gtk/page_script.hpp"
-#include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/web_window.hpp"
 
 namespace shell::gtk {
@@ -131,8 +131,8 @@ void PageView::on_console(WebKitUserContentManager*, WebKitJavascriptResult* res
   auto* page = static_cast<PageView*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_object(value)) return;
-  write_stderr_line(console_line(page->label_, js_string_property(value, "level"),
-                                 js_string_property(value, "text")));
+  write_error_line(console_line(page->label_, js_string_property(value, "level"),
+                                js_string_property(value, "text")));
 }
 
 void PageView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {

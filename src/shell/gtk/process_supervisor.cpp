@@ -10,10 +10,10 @@
 #include <ctime>
 #include <string>
 
+#include "shell/core/line_write.hpp"
 #include "shell/core/supervisor.hpp"
 #include "shell/gtk/crash_backoff.hpp"
 #include "shell/gtk/single_instance_lock.hpp"
-#include "shell/gtk/stderr_line.hpp"
 
 namespace shell {
 namespace {
@@ -118,12 +118,12 @@ std::optional<int> run_supervised(const std::string& identifier) {
 
     const auto delay = backoff.crashed(gtk::CrashBackoff::Clock::now());
     if (!delay) {
-      gtk::write_stderr_line("Brelmora: the program ended by signal " + signal_text(signal) +
-                             " too often within a minute; it is not started again");
+      write_error_line("Brelmora: the program ended by signal " + signal_text(signal) +
+                       " too often within a minute; it is not started again");
       return 128 + signal;
     }
-    gtk::write_stderr_line("Brelmora: the program ended by signal " + signal_text(signal) +
-                           "; starting it again in " + std::to_string(delay->count()) + " ms");
+    write_error_line("Brelmora: the program ended by signal " + signal_text(signal) +
+                     "; starting it again in " + std::to_string(delay->count()) + " ms");
     // The pause, cut short by a request to end.
     sigset_t ending;
     sigemptyset(&ending);

@@ -13,11 +13,11 @@
 #include <string>
 #include <thread>
 
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/services_gtk.hpp"
 #include "shell/gtk/single_instance_lock.hpp"
 #include "shell/gtk/single_instance_paths.hpp"
 #include "shell/gtk/single_instance_server.hpp"
-#include "shell/gtk/stderr_line.hpp"
 #include "shell/services/handover_frame.hpp"
 
 namespace shell::gtk {
@@ -120,8 +120,8 @@ class SingleInstanceServiceGtk final : public SingleInstanceService {
                      Callback on_second_start) override {
     const auto dir = private_runtime_dir(identifier);
     if (!dir) {
-      write_stderr_line("Brelmora: " + dir.error().text() +
-                        "; running without the single-instance rule");
+      write_error_line("Brelmora: " + dir.error().text() +
+                       "; running without the single-instance rule");
       return InstanceRole::Alone;
     }
     const std::string lock_path = *dir + "/" + identifier + "-sim";
@@ -130,8 +130,8 @@ class SingleInstanceServiceGtk final : public SingleInstanceService {
     std::string why;
     const int fd = open_single_instance_lock(lock_path, why);
     if (fd < 0) {
-      write_stderr_line("Brelmora: cannot open the lock " + lock_path + ": " + why +
-                        "; running without the single-instance rule");
+      write_error_line("Brelmora: cannot open the lock " + lock_path + ": " + why +
+                       "; running without the single-instance rule");
       return InstanceRole::Alone;
     }
     // Our supervising parent already holds it for us (this process may be a restart).
@@ -154,8 +154,8 @@ class SingleInstanceServiceGtk final : public SingleInstanceService {
       }
       if (hand_over(socket_path, frame, deadline)) break;
       if (Clock::now() >= deadline) {
-        write_stderr_line("Brelmora: the running instance did not take the hand-over within " +
-                          duration_text(patience_) + "; this start ends");
+        write_error_line("Brelmora: the running instance did not take the hand-over within " +
+                         duration_text(patience_) + "; this start ends");
         break;
       }
       std::this_thread::sleep_for(

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/gtk/stderr_line.hpp"
+#include "shell/core/line_write.hpp"
 
 namespace shell::gtk {
 
@@ -30,9 +30,9 @@ void run_guarded(const std::function<void()>& step, std::string_view what) {
   try {
     step();
   } catch (const std::exception& e) {
-    write_stderr_line(std::string(what) + " failed: " + e.what());
+    write_error_line(std::string(what) + " failed: " + e.what());
   } catch (...) {
-    write_stderr_line(std::string(what) + " failed");
+    write_error_line(std::string(what) + " failed");
   }
 }
 

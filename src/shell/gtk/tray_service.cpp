@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/dbusmenu_menu.hpp"
 #include "shell/gtk/display_session.hpp"
 #include "shell/gtk/services_gtk.hpp"
-#include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/tray_icon_pixmap.hpp"
 #include "shell/gtk/xembed_tray_icon.hpp"
 
@@ -180,7 +180,7 @@ class TrayServiceGtk final : public TrayService {
           self->check_timer_ = 0;
           if (!self->reachable() && !self->said_unreachable_) {
             self->said_unreachable_ = true;
-            write_stderr_line(
+            write_error_line(
                 "no notification area: neither a StatusNotifierWatcher nor an XEmbed tray "
                 "shows the tray icon; closing the main window minimises it");
           }

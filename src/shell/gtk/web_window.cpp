@@ -3,10 +3,10 @@
 #include <cmath>
 #include <memory>
 
+#include "shell/core/line_write.hpp"
 #include "shell/gtk/display_session.hpp"
 #include "shell/gtk/layer_surface.hpp"
 #include "shell/gtk/page_script.hpp"
-#include "shell/gtk/stderr_line.hpp"
 #include "shell/gtk/window_icon.hpp"
 
 namespace shell::gtk {
@@ -267,8 +267,8 @@ void WebWindow::process_ended(WebKitWebProcessTerminationReason reason) {
   if (reload_source_ != 0) return;  // a reload is already due
   const auto delay = backoff_.crashed(CrashBackoff::Clock::now());
   if (!delay) {
-    write_stderr_line("web process of the window " + label_ + what +
-                      " too often; its page stays down until it is reloaded");
+    write_error_line("web process of the window " + label_ + what +
+                     " too often; its page stays down until it is reloaded");
     show_crash_notice();
     if (retry_source_ == 0) {
       retry_source_ =
@@ -278,8 +278,8 @@ void WebWindow::process_ended(WebKitWebProcessTerminationReason reason) {
     observer_.page_stopped(label);
     return;
   }
-  write_stderr_line("web process of the window " + label_ + what + "; reloading its page in " +
-                    std::to_string(delay->count()) + " ms");
+  write_error_line("web process of the window " + label_ + what + "; reloading its page in " +
+                   std::to_string(delay->count()) + " ms");
   // Not at once: a process that dies as it starts would be restarted in a tight loop.
   reload_source_ =
       g_timeout_add(static_cast<guint>(delay->count()), &WebWindow::on_reload_due, this);
@@ -307,7 +307,7 @@ void WebWindow::show_crash_notice() {
 gboolean WebWindow::on_quiet_retry(gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
   window->retry_source_ = 0;
-  write_stderr_line("the page of the window " + window->label_ + " is tried again");
+  write_error_line("the page of the window " + window->label_ + " is tried again");
   window->leave_crash_notice();
   return G_SOURCE_REMOVE;
 }

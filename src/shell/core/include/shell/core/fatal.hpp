@@ -3,6 +3,8 @@
 #include <source_location>
 #include <string_view>
 
+#include "shell/core/line_write.hpp"
+
 namespace shell {
 
 inline constexpr int kFatalExitCode = 101;
@@ -18,8 +20,5 @@ void set_fatal_notice(FatalNotice notice);
 
 [[noreturn]] void fatal_exit(std::string_view message,
                              std::source_location where = std::source_location::current());
-
-// One line on standard error, in a single write.
-void write_error_line(std::string_view text);
 
 }  // namespace shell
