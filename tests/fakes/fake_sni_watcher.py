@@ -8,7 +8,9 @@ usage:
       command "host"). Writes one
       JSON line per event to standard output:
         {"event": "ready"}                                      the name is owned
-        {"event": "registered", "service": NAME, "path": PATH}  RegisterStatusNotifierItem
+        {"event": "registered", "service": NAME, "path": PATH}  RegisterStatusNotifierItem, once
+                                                                the item answered a read of its
+                                                                properties
         {"event": "unregistered", "service": NAME}              a registered item left the bus
       and reads commands from standard input, one per line, answering each with one JSON line
       {"reply": COMMAND, ...} (or {"reply": COMMAND, "error": TEXT}). SERVICE defaults to the
@@ -192,7 +194,16 @@ class Host:
         watch = self.bus.watch_name_owner(service, owner_changed)
         self.items[service] = (path, watch)
         self.last = service
-        emit({"event": "registered", "service": service, "path": path})
+
+        # Said once the item has answered a first read of its properties, as a host makes: by
+        # then its program has also taken in what this watcher told it before (its answers
+        # come from the loop that took the earlier messages), so a test acting next does not
+        # race the item's own view of the tray.
+        def said(*_):
+            emit({"event": "registered", "service": service, "path": path})
+
+        item_object(self.bus, service, path).GetAll(
+            ITEM, dbus_interface=PROPS, reply_handler=said, error_handler=said)
 
     def target(self, words):
         service = words[0] if words else self.last
