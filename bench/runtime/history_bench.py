@@ -325,7 +325,7 @@ def main():
     SHOW_CHANGES = args.changes
     exe = os.path.abspath(args.exe)
     sizes = [int(n.replace("_", "")) for n in args.entries.split(",")]
-    system_run.enter_private_network(sys.argv)
+    system_run.enter_private_network()
     results = [(n, bench(exe, n, args.runs)) for n in sizes]
     for n, figures in results:
         report(n, args.runs, figures)

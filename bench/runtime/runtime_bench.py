@@ -16,6 +16,9 @@ Figures (medians over N runs where a figure is taken per run):
                 dark pixels where the sign-in page draws them (the bare view draws a block
                 there); a just-mapped window is black on Xvfb and counts as nothing. Run 1 is
                 cold and left out of the median.
+  signed in     the same for a start with a stored session, to the dashboard: the first frame
+                whose header band is the one it settles on (another screen shown first, such
+                as the sign-in page, does not count), after one sign-in on the real clock.
   memory        of each process tree, once the page has settled: "distinct" counts each
                 resident physical page once (resident_pages, through pagemap), PSS splits the
                 pages shared with other processes, so it moves with whatever else runs.
@@ -41,10 +44,13 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "system"))
 import harness  # noqa: E402
 import run as system_run  # noqa: E402
 import scenarios  # noqa: E402
+from xinput import XInput  # noqa: E402
 
 BARE_TITLE = "Bare web view"
 # Set by the test environment only; a user's session has none of them.
 TEST_VARIABLES = ("WEBKIT_DISABLE_COMPOSITING_MODE", "LIBGL_ALWAYS_SOFTWARE", "NO_AT_BRIDGE")
+# The dashboard's header: the part of its first frame that does not move afterwards.
+HEADER_BAND = 72
 PEERS = {"workrave": "/usr/bin/workrave", "safeeyes": "/usr/bin/safeeyes"}
 
 
@@ -182,9 +188,7 @@ def program_run(desk, screen, host, memory, exe):
                         neutral=scenarios.PROMPT_BACKGROUND)
     time.sleep(2)
     with_prompt = memory.both(program)
-    host.command(f"click Quitter {service}")
-    program.wait_exit(15)
-    host.wait_event("unregistered", 10)
+    quit_from_tray(host, program, service)
     return {"paint": paint, "distinct": shown[0], "pss": shown[1], "mapped": mapped,
             "prompt distinct": with_prompt[0] - shown[0], "prompt pss": with_prompt[1] - shown[1]}
 
@@ -195,6 +199,52 @@ def bare_run(desk, screen, memory, exe):
     distinct, pss = memory.both(program)
     program.kill()
     return {"paint": paint, "distinct": distinct, "pss": pss}
+
+
+def stored_session(desk, host, exe):
+    """Signs a user in once and quits; its profile, whose starts open on the dashboard."""
+    email = scenarios.email_for(desk, "returning")
+    desk.register(email, scenarios.PASSWORD)
+    program = desk.program(exe).start()
+    main = harness.wait_until(lambda: (desk.windows(scenarios.MAIN_TITLE) or [None])[0], 30,
+                              "the main window")
+    service = host.wait_event("registered", 20)["service"]
+    scenarios.sign_in(desk, main, email)
+    scenarios.skip_tutorial(desk, main)
+    scenarios.wait_text(main, "Prochain instant bien-être")
+    quit_from_tray(host, program, service)
+    return program.profile
+
+
+def quit_from_tray(host, program, service):
+    host.command(f"click Quitter {service}")
+    program.wait_exit(15)
+    host.wait_event("unregistered", 10)
+
+
+def signed_in_run(desk, xin, host, exe, profile):
+    """Start to the dashboard's first frame for a stored session (see the module's text)."""
+    program = desk.program(exe, profile).start()
+    started = program.started_at
+    main = harness.wait_until(lambda: (desk.windows(scenarios.MAIN_TITLE) or [None])[0], 30,
+                              "the main window", interval=0.005)
+    x, y, width, _ = main.geometry()
+    shots, last = [], None
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        data, _, _ = xin.grab(x, y, width, HEADER_BAND)
+        at = time.monotonic()
+        if data != last:
+            shots.append((at, data))
+            last = data
+        elif at - shots[-1][0] >= 3 and last.count(0) < len(last) // 2:
+            break
+        time.sleep(0.003)
+    service = host.wait_event("registered", 20)["service"]
+    scenarios.wait_text(main, "Prochain instant bien-être", 10)
+    paint = next(at for at, data in shots if data == last) - started
+    quit_from_tray(host, program, service)
+    return {"paint": paint}
 
 
 def signed_in_dashboard(desk, exe):
@@ -278,11 +328,12 @@ def main():
         builds[label] = os.path.abspath(path)
     bare = os.path.abspath(args.bare)
     memory = Memory(os.path.abspath(args.pages))
-    system_run.enter_private_network(sys.argv)  # its own account service on the built origin
+    system_run.enter_private_network()  # its own account service on the built origin
 
     desk = harness.Desktop("bench", os.path.join(harness.ROOT, "build", "bench-artifacts"))
     user_environment(desk)
     runs = {name: [] for name in [*builds, "bare"]}
+    signed_in = {name: [] for name in builds}
     idle = {"shown": [], "hidden": []}
     idle_memory = {}
     try:
@@ -300,6 +351,15 @@ def main():
             runs["bare"].append(figures)
             print(f"run {run + 1} bare: first paint {figures['paint'] * 1000:.0f} ms, distinct"
                   f" {figures['distinct'] / 1024:.1f} MiB", flush=True)
+
+        xin = XInput(desk.env["DISPLAY"])
+        profile = stored_session(desk, host, next(iter(builds.values())))
+        for run in range(args.runs):
+            for name, exe in builds.items():
+                figures = signed_in_run(desk, xin, host, exe, profile)
+                signed_in[name].append(figures)
+                print(f"run {run + 1} {name} signed in: first paint"
+                      f" {figures['paint'] * 1000:.0f} ms", flush=True)
 
         for run in range(args.cpu_runs):
             subjects = start_peers(desk, not args.no_peers)
@@ -345,10 +405,15 @@ def main():
               f"{spread(col(name, 'pss'), 1 / 1024, 1):>22}"
               f"{spread(col(name, 'mapped'), 1000) if prompt else '':>22}"
               f"{spread(col(name, 'prompt distinct'), 1 / 1024, 1) if prompt else '':>14}")
+    for name in builds:
+        paints = [r["paint"] for r in signed_in[name]]
+        print(f"  {name + ' in':<12}{spread(warm(paints), 1000):>22}   (signed in, to the dashboard)")
     paint_bare = median(warm(col("bare", "paint")))
     for name in builds:
+        paint_in = median(warm([r["paint"] for r in signed_in[name]]))
         print(f"  {name}: first paint {ratio(median(warm(col(name, 'paint'))), paint_bare)} the"
-              f" bare view's (target <= 1.2x); distinct memory"
+              f" bare view's signed out, {ratio(paint_in, paint_bare)} signed in (target <= 1.2x);"
+              f" distinct memory"
               f" {ratio(median(col(name, 'distinct')), median(col('bare', 'distinct')))} the"
               " bare view's")
 
