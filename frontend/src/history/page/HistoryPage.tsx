@@ -80,10 +80,7 @@ export function HistoryPage() {
     last.current = { history, period, picked, view: result };
     console.log("[DEBUG] Stats de calculateDayStats:", result.dayStats);
     console.log("[DEBUG] Entries brutes:", result.filtered);
-    console.log(
-      "[DEBUG] Check-ins bruts:",
-      result.filtered.filter((e) => e.type === "check-in"),
-    );
+    console.log("[DEBUG] Check-ins bruts:", result.checkInEntries);
     console.log("[DEBUG] Responses analysées:", result.responses);
     console.log("[DEBUG] MoodCounts final:", result.moodCounts);
     return result;

@@ -192,15 +192,21 @@ export interface ResponseRow {
   mood: string;
 }
 
-/** The response rows of `entries` in two runs: check-ins, then prompt-opened exercises. */
+/**
+ * The response rows of `entries` in two runs (check-ins, then prompt-opened exercises), and
+ * the check-in entries themselves.
+ */
 function responseRuns(entries: readonly StoredEntry[]): {
   checkIns: ResponseRow[];
   exercises: ResponseRow[];
+  checkInEntries: StoredEntry[];
 } {
   const checkIns: ResponseRow[] = [];
   const exercises: ResponseRow[] = [];
+  const checkInEntries: StoredEntry[] = [];
   for (const entry of entries) {
     if (entry.type === "check-in") {
+      checkInEntries.push(entry);
       checkIns.push({
         mood: typeof entry.mood === "string" ? entry.mood : "bien",
       });
@@ -211,7 +217,7 @@ function responseRuns(entries: readonly StoredEntry[]): {
       exercises.push({ mood: mood ? MOOD_OF_KIND[kind as string] : "bien" });
     }
   }
-  return { checkIns, exercises };
+  return { checkIns, exercises, checkInEntries };
 }
 
 /** Check-ins first, then the exercises that a prompt answer opened, each in list order. */
@@ -243,7 +249,9 @@ export function formatDecimal(value: number, digits: number): string {
 }
 
 export interface HistoryView {
-  filtered: StoredEntry[];
+  filtered: readonly StoredEntry[];
+  /** The check-ins among `filtered`, in its order. */
+  checkInEntries: StoredEntry[];
   groups: DayGroup[];
   dayStats: DayStats;
   responses: ResponseRow[];
@@ -271,6 +279,7 @@ function observedDays(
 /** The counts that add up entry by entry, so a longer list can start from a shorter one's. */
 interface Tally {
   dayStats: DayStats;
+  checkInEntries: StoredEntry[];
   checkIns: ResponseRow[];
   exercises: ResponseRow[];
   moodCounts: Record<CountedMood, number>;
@@ -278,7 +287,7 @@ interface Tally {
 }
 
 function tally(entries: readonly StoredEntry[]): Tally {
-  const { checkIns, exercises } = responseRuns(entries);
+  const { checkIns, exercises, checkInEntries } = responseRuns(entries);
   const moodCounts = { yeux: 0, stress: 0, tete: 0, bien: 0, ignore: 0 };
   for (const rows of [checkIns, exercises]) {
     for (const row of rows) {
@@ -299,6 +308,7 @@ function tally(entries: readonly StoredEntry[]): Tally {
   }
   return {
     dayStats: calculateDayStats(entries),
+    checkInEntries,
     checkIns,
     exercises,
     moodCounts,
@@ -316,7 +326,7 @@ function sumOf<K extends string>(
 }
 
 function viewOf(
-  filtered: StoredEntry[],
+  filtered: readonly StoredEntry[],
   groups: DayGroup[],
   t: Tally,
   period: HistoryPeriod,
@@ -333,6 +343,7 @@ function viewOf(
       : (dayStats.exercisesCompleted / attempts) * 100;
   const view: HistoryView = {
     filtered,
+    checkInEntries: t.checkInEntries,
     groups,
     dayStats,
     responses: t.checkIns.concat(t.exercises),
@@ -444,11 +455,13 @@ export function nextHistoryView(
         t.dayStats.exercicesCancelledOrSnoozed +
         stats.exercicesCancelledOrSnoozed,
     },
+    checkInEntries: t.checkInEntries.concat(before.checkInEntries),
     checkIns: t.checkIns.concat(before.checkIns),
     exercises: t.exercises.concat(before.exercises),
     moodCounts: sumOf(t.moodCounts, before.moodCounts),
     exerciseTypes: sumOf(t.exerciseTypes, before.exerciseTypes),
   };
   const groups = groupsInFront(front, last.view.groups);
-  return viewOf(history.slice(), groups, sum, period, picked, nowMs);
+  // Under "Tout" the filtered list is the history itself: a copy would cost a pass per write.
+  return viewOf(history, groups, sum, period, picked, nowMs);
 }
