@@ -52,7 +52,8 @@ export class ListLayout {
 
   /** Records a drawn row's height; the change, or 0 when it is the one already used. */
   measured(group: DayGroup, key: Key, row: number, size: number): number {
-    const before = this.rowSize(group, () => key, row);
+    const before =
+      this.sizes.get(key) ?? (row === 0 ? ESTIMATED_DAY : ESTIMATED_ENTRY);
     if (size === before) return 0;
     this.sizes.set(key, size);
     this.heights.delete(group);
@@ -69,7 +70,7 @@ function headingKey(
 }
 
 /** The groups' starts (one more than the groups: the last is the list's height). */
-function startsOf(
+export function startsOf(
   layout: ListLayout,
   groups: readonly DayGroup[],
   counts: Int32Array,
@@ -84,7 +85,7 @@ function startsOf(
 }
 
 /** Numbers the groups of one day apart (the clock was set back): 0 for the first, and so on. */
-function countsOf(groups: readonly DayGroup[]): Int32Array {
+export function countsOf(groups: readonly DayGroup[]): Int32Array {
   const counts = new Int32Array(groups.length);
   const seen = new Map<number | null, number>();
   groups.forEach((group, g) => {

@@ -132,6 +132,8 @@ describe("page statistics", () => {
       "bien",
     ]);
     const view = computeHistoryView(history, TODAY, null, NOW);
+    // The check-in entries themselves, in the list's order (the page logs them).
+    expect(view.checkInEntries).toEqual(history.slice(0, 3));
     expect(view.moodCounts).toEqual({
       yeux: 0,
       stress: 1,
