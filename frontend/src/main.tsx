@@ -5,11 +5,15 @@ import { HashRouter } from "react-router";
 import App from "./app/App";
 import { AppErrorBoundary } from "./app/AppErrorBoundary";
 import { logUncaughtErrors } from "./app/pageErrors";
+import { keepTypedInput } from "./app/typedInput";
 import "./index.css";
 
 logUncaughtErrors();
 
-const root = createRoot(document.getElementById("root")!, {
+const container = document.getElementById("root")!;
+// Keys typed into the sign-in screen of the document while the module loaded are not lost.
+const restoreTypedInput = keepTypedInput(container);
+const root = createRoot(container, {
   // The root's boundary logs what it catches, with the components' path.
   onCaughtError: () => {},
 });
@@ -26,3 +30,4 @@ flushSync(() =>
     </StrictMode>,
   ),
 );
+restoreTypedInput();

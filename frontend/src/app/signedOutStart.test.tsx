@@ -1,10 +1,13 @@
-import { render } from "@testing-library/react";
+import { act, fireEvent, render } from "@testing-library/react";
+import { flushSync } from "react-dom";
+import { createRoot } from "react-dom/client";
 import { MemoryRouter } from "react-router";
 import { afterEach, describe, expect, it } from "vitest";
 import documentText from "../../index.html?raw";
 import App from "./App";
 import { AppErrorBoundary } from "./AppErrorBoundary";
 import { renderSignedOutStart } from "./prerender";
+import { keepTypedInput } from "./typedInput";
 
 const TOKEN_KEY = "ambra_warden_token";
 const USER_KEY = "ambra_warden_user";
@@ -80,5 +83,54 @@ describe("the pre-rendered sign-in screen", () => {
     expect(template.content.firstChild!.isEqualNode(container.firstChild)).toBe(
       true,
     );
+  });
+});
+
+describe("keys typed into the document's sign-in screen before the page replaced it", () => {
+  afterEach(() => document.body.replaceChildren());
+
+  it.each([
+    ["nothing typed", "", "", 0, ["", ""]],
+    ["the email, still in its field", "a@b.fr", "", 0, ["a@b.fr", ""]],
+    [
+      "both fields, the password focused",
+      "a@b.fr",
+      "secret",
+      1,
+      ["a@b.fr", "secret"],
+    ],
+  ])("%s", (_name, email, password, focused, expected) => {
+    const container = document.createElement("div");
+    container.innerHTML = renderSignedOutStart();
+    document.body.append(container);
+    const typed = [...container.querySelectorAll("input")];
+    expect(typed.map((field) => field.type)).toEqual(["email", "password"]);
+    typed[0].value = email;
+    typed[1].value = password;
+    typed[focused].focus();
+
+    const restore = keepTypedInput(container);
+    const root = createRoot(container);
+    act(() =>
+      flushSync(() =>
+        root.render(
+          <MemoryRouter initialEntries={["/"]}>
+            <App />
+          </MemoryRouter>,
+        ),
+      ),
+    );
+    act(restore);
+    const fields = [...container.querySelectorAll("input")];
+    expect(fields.some((field) => typed.includes(field))).toBe(false);
+    expect(fields.map((field) => field.value)).toEqual(expected);
+    expect(document.activeElement).toBe(fields[focused]);
+    // The page's own state holds them: another key re-renders the form, and they stay.
+    fireEvent.change(fields[1], { target: { value: `${password}!` } });
+    expect(fields.map((field) => field.value)).toEqual([
+      expected[0],
+      `${password}!`,
+    ]);
+    act(() => root.unmount());
   });
 });
