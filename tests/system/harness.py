@@ -272,8 +272,9 @@ class Desktop:
     # -- infrastructure
 
     def _spawn(self, cmd, log_name, **kw):
-        log = open(os.path.join(self.tmp, log_name), "w")
-        proc = subprocess.Popen(cmd, env=self.env, stdout=kw.pop("stdout", log), stderr=log, **kw)
+        with open(os.path.join(self.tmp, log_name), "w") as log:  # the child keeps its own
+            proc = subprocess.Popen(cmd, env=self.env, stdout=kw.pop("stdout", log), stderr=log,
+                                    **kw)
         self._procs.append(proc)
         return proc
 
