@@ -367,12 +367,18 @@ class Desktop:
 
     def window_manager(self, name="openbox"):
         """A window manager on the display (openbox, or xfwm4 compositing), once it has
-        announced itself on the root window."""
+        announced itself on the root window and shows the windows mapped from then on."""
         cmd = {"openbox": ["openbox", "--sm-disable"],
                "xfwm4": ["xfwm4", "--compositor=on", "--sm-client-disable"]}[name]
         self._spawn(cmd, f"{name}.log")
         wait_until(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK",
                                                  check_rc=False), 20, f"{name} to start")
+        # openbox announces itself seconds before its start-up ends on a busy machine, and never
+        # manages a window whose map was asked in between: that window stays unmapped for good.
+        # A window of our own, asked to map again while it is not shown, says when the manager
+        # takes windows.
+        with BareWindow(self.env["DISPLAY"]) as probe:
+            wait_until(probe.shown_or_map_again, 20, f"{name} to manage windows")
 
     def typing_window(self, title):
         """Another program's window with a focused text field (tests/fakes/typing_window.py)."""
@@ -717,6 +723,77 @@ def send_delete_window(display, wid):
     finally:
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         x11.XCloseDisplay(dpy)
+
+
+class XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class BareWindow:
+    """A plain top-level X window of this process, mapped at once; a context manager that
+    destroys it."""
+
+    IS_VIEWABLE = 2
+    REMAP_AFTER = 2.0  # seconds
+
+    def __init__(self, display):
+        x11 = self._x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+            [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                             ctypes.POINTER(XWindowAttributes)]
+        for name in ("XMapWindow", "XDestroyWindow"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XStoreName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_char_p]
+        for name in ("XFlush", "XCloseDisplay"):
+            getattr(x11, name).argtypes = [ctypes.c_void_p]
+        self._dpy = x11.XOpenDisplay(display.encode())
+        check(self._dpy, f"cannot open the display {display}")
+        self.id = x11.XCreateSimpleWindow(self._dpy, x11.XDefaultRootWindow(self._dpy), 0, 0,
+                                          200, 100, 0, 0, 0)
+        x11.XStoreName(self._dpy, self.id, b"harness probe")
+        self.map()
+
+    def map(self):
+        self._x11.XMapWindow(self._dpy, self.id)
+        self._x11.XFlush(self._dpy)
+        self._mapped_at = time.monotonic()
+
+    def shown(self):
+        attributes = XWindowAttributes()
+        if not self._x11.XGetWindowAttributes(self._dpy, self.id, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == self.IS_VIEWABLE
+
+    def shown_or_map_again(self):
+        """True once shown; a map asked a while ago and not carried out is asked again."""
+        if self.shown():
+            return True
+        if time.monotonic() - self._mapped_at >= self.REMAP_AFTER:
+            self.map()
+        return False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self._x11.XDestroyWindow(self._dpy, self.id)
+        self._x11.XCloseDisplay(self._dpy)
 
 
 def key_repeat_off(display):
