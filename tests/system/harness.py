@@ -172,7 +172,8 @@ class JsonPeer:
         self.events = queue.Queue()
         self.replies = queue.Queue()
         self.seen = []
-        threading.Thread(target=self._read, daemon=True).start()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
 
     def _read(self):
         for raw in iter(self.proc.stdout.readline, b""):
@@ -223,6 +224,7 @@ class JsonPeer:
             except subprocess.TimeoutExpired:
                 self.proc.kill()
                 self.proc.wait()
+        self._reader.join(ceiling(5))  # its last lines go to the log before it closes
         self._log.close()
 
 
