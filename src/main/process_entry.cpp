@@ -2,7 +2,7 @@
 #include "main/run_application.hpp"
 #include "shell/core/supervisor.hpp"
 
-int main() {
-  if (const auto ended = shell::run_supervised(brelmora::config::kIdentifier)) return *ended;
+int main(int, char** argv) {
+  if (const auto ended = shell::run_supervised(brelmora::config::kIdentifier, argv)) return *ended;
   brelmora::run_application();
 }

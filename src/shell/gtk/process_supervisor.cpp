@@ -1,14 +1,19 @@
-// The supervising parent: it forks before anything is set up, so the child starts as quickly as
-// the program did, and starts a child that died from a fault again, less and less often.
+// The supervising parent: it starts the program again in a child before anything is set up, and
+// starts a child that died from a fault again, less and less often.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "shell/core/line_write.hpp"
 #include "shell/core/supervisor.hpp"
@@ -17,6 +22,10 @@
 
 namespace shell {
 namespace {
+
+// Set for the child only: "<parent pid>:<descriptor of the lock held for it, or -1>".
+constexpr char kChildVariable[] = "BRELMORA_SUPERVISED_CHILD";
+constexpr char kSelf[] = "/proc/self/exe";
 
 // Passed on to the child; a child that ends from one of them was ended on purpose.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -79,9 +88,45 @@ int wait_for(pid_t child, const sigset_t& watched, int& passed_on) {
   }
 }
 
+// In a child this parent started: takes over the lock it holds, and true.
+bool started_as_child() {
+  const char* value = std::getenv(kChildVariable);
+  if (value == nullptr) return false;
+  const std::string_view text(value);
+  ::unsetenv(kChildVariable);  // the web engine's processes are not ours
+  const auto colon = text.find(':');
+  long parent = 0;
+  int lock = -1;
+  if (colon == std::string_view::npos ||
+      std::from_chars(text.data(), text.data() + colon, parent).ec != std::errc{} ||
+      std::from_chars(text.data() + colon + 1, text.data() + text.size(), lock).ec != std::errc{} ||
+      parent != ::getppid()) {
+    return false;  // left by someone else: this start supervises itself
+  }
+  if (lock >= 0 && ::fcntl(lock, F_SETFD, FD_CLOEXEC) != 0) lock = -1;
+  gtk::set_inherited_single_instance_lock(lock);
+  return true;
+}
+
+// The environment of a child, with the variable that tells it so.
+std::vector<std::string> child_environment(pid_t parent, int lock) {
+  std::vector<std::string> entries;
+  const std::string_view own = kChildVariable;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with(own) && entry.size() > own.size() && entry[own.size()] == '=') continue;
+    entries.emplace_back(entry);
+  }
+  entries.push_back(std::string(own) + "=" + std::to_string(parent) + ":" + std::to_string(lock));
+  return entries;
+}
+
 }  // namespace
 
-std::optional<int> run_supervised(const std::string& identifier) {
+std::optional<int> run_supervised(const std::string& identifier, char* const* argv) {
+  if (started_as_child()) return std::nullopt;
+  // Without its own executable to start, the program runs unsupervised.
+  if (argv == nullptr || argv[0] == nullptr || ::access(kSelf, X_OK) != 0) return std::nullopt;
   sigset_t watched;
   sigemptyset(&watched);
   for (int s : kEndingSignals) sigaddset(&watched, s);
@@ -94,14 +139,28 @@ std::optional<int> run_supervised(const std::string& identifier) {
   int lock = -1;
   while (true) {
     if (lock < 0) lock = take_lock(identifier);
-    gtk::set_inherited_single_instance_lock(lock);
+    // The child runs the executable afresh rather than going on from the fork: this process is
+    // not single-threaded (the web engine's allocator starts a thread as its library loads),
+    // and a child that only forked keeps that allocator's locks as they stood, one of them
+    // now and then held for good by a thread it does not have.
+    gtk::set_inherited_single_instance_lock(lock);  // for this process, should no child come
+    const auto environment = child_environment(parent, lock);
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
-      // Goes with its parent, whatever ends it.
+      // Only calls that are safe after a fork from here on. Goes with its parent, whatever ends
+      // it (the setting stays across the exec).
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::raise(SIGTERM);
       sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return std::nullopt;
+      if (lock >= 0) ::fcntl(lock, F_SETFD, 0);
+      ::execve(kSelf, argv, envp.data());
+      constexpr char kFailed[] = "Brelmora: the program could not be started again in a child\n";
+      [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kFailed, sizeof kFailed - 1);
+      _exit(127);
     }
     if (child < 0) {
       // No child: this process runs the program itself, unsupervised.

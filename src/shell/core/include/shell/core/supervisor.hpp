@@ -11,7 +11,8 @@ namespace shell {
 // returns the exit code once the child has ended for good (its own code; 128 + the signal when
 // it kept dying from one). A parent that cannot start a child returns nothing too and so runs
 // the program itself. `identifier` names the single-instance lock, which the parent holds
-// across restarts so that no other start takes it in the gap.
-std::optional<int> run_supervised(const std::string& identifier);
+// across restarts so that no other start takes it in the gap. `argv` is main's: the child runs
+// the executable afresh with it.
+std::optional<int> run_supervised(const std::string& identifier, char* const* argv);
 
 }  // namespace shell
