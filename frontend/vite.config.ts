@@ -51,46 +51,9 @@ function signedOutStart(): Plugin {
   };
 }
 
-/**
- * Writes the style sheet into the document in place of its link. A linked sheet holds back the
- * document's script and its first frame until the engine has fetched it from the program (a
- * round trip through the program's main loop, busy at start-up); written in, the sign-in screen
- * in the document is drawn as soon as it is parsed.
- */
-function inlineStyleSheet(): Plugin {
-  return {
-    name: "brelmora-inline-style-sheet",
-    apply: "build",
-    enforce: "post",
-    transformIndexHtml: {
-      order: "post",
-      handler(html, context) {
-        const bundle = context.bundle ?? {};
-        for (const [name, item] of Object.entries(bundle)) {
-          if (item.type !== "asset" || !name.endsWith(".css")) continue;
-          const css =
-            typeof item.source === "string"
-              ? item.source
-              : new TextDecoder().decode(item.source);
-          if (/<\/style/i.test(css))
-            throw new Error(`${name} cannot be written into a <style> element`);
-          const link = new RegExp(
-            `<link rel="stylesheet"[^>]*href="/${name.replace(/[.]/g, "[.]")}"[^>]*>`,
-          );
-          if (!link.test(html))
-            throw new Error(`the document does not link ${name}`);
-          html = html.replace(link, () => `<style>${css}</style>`);
-          delete bundle[name];
-        }
-        return html;
-      },
-    },
-  };
-}
-
 export default defineConfig({
   base: "/",
-  plugins: [react(), tailwindcss(), signedOutStart(), inlineStyleSheet()],
+  plugins: [react(), tailwindcss(), signedOutStart()],
   test: {
     environment: "jsdom",
     setupFiles: ["./src/test/setup.ts"],

@@ -11,7 +11,7 @@ import "./index.css";
 logUncaughtErrors();
 
 const container = document.getElementById("root")!;
-// Keys typed into the sign-in screen of the document while the module loaded are not lost.
+// Keys typed into the sign-in screen of the document before the module ran are not lost.
 const restoreTypedInput = keepTypedInput(container);
 const root = createRoot(container, {
   // The root's boundary logs what it catches, with the components' path.

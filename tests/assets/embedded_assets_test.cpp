@@ -76,12 +76,14 @@ GifInfo read_gif(std::string_view b) {
   return g;
 }
 
-TEST(EmbeddedAssets, TheEightFilesAndTheirContentTypes) {
+TEST(EmbeddedAssets, TheNineFilesAndTheirContentTypes) {
   const shell::EmbeddedAssetTable& table = shell::embedded_assets();
   const std::string script = only_key(table, "/assets/index-", ".js");
+  const std::string style = only_key(table, "/assets/index-", ".css");
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"/index.html", "text/html"},
       {script, "text/javascript"},
+      {style, "text/css"},
       {"/brelmora.svg", "image/svg+xml"},
       {"/assets/mobility-exercise.gif", "image/gif"},
       {"/assets/mobility-exerciseold.gif", "image/gif"},
@@ -101,13 +103,10 @@ TEST(EmbeddedAssets, TheEightFilesAndTheirContentTypes) {
     EXPECT_EQ(r->body, *bytes);
   }
 
-  // The document names the bundle by its path, and the page icon; it carries its style sheet
-  // itself, so that nothing holds back its first frame.
+  // The document names the bundle and the style sheet by their paths, and the page icon.
   std::string document = table.get("/index.html").value_or("");
   EXPECT_NE(document.find("\"" + script + "\""), std::string::npos) << document;
-  EXPECT_NE(document.find("<style>"), std::string::npos) << document;
-  EXPECT_EQ(document.find("rel=\"stylesheet\""), std::string::npos) << document;
-  for (const auto& [key, bytes] : table.entries()) EXPECT_FALSE(key.ends_with(".css")) << key;
+  EXPECT_NE(document.find("\"" + style + "\""), std::string::npos) << document;
   EXPECT_NE(document.find("\"/brelmora.svg\""), std::string::npos) << document;
   EXPECT_NE(document.find("id=\"root\""), std::string::npos) << document;
   // The signed-out start's screen is in the document, drawn before the module runs.
