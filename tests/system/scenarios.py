@@ -330,12 +330,13 @@ def answer_timeout(desk, exe):
     program, main, _ = signed_in_dashboard(desk, exe)
     mark = program.log.mark()
     expire(desk, program)
-    # The prompt's page starts its 30 s once loaded, after its window was made.
+    # The prompt's page starts its 30 s once loaded, which can be during the 200 ms the request
+    # waits before it places the window and writes this line.
     opened = program.log.times[program.log.wait("[Brelmora] ✅ Fenêtre prompt créée et positionnée",
                                                 5, since=mark)]
     desk.no_window(PROMPT_TITLE, 45)
     waited = time.monotonic() - opened
-    check(waited >= 30, f"the prompt closed by itself after {waited:.1f} s, not 30 s")
+    check(waited >= 29.8, f"the prompt closed by itself after {waited:.2f} s, not 30 s")
     program.log.wait("[Brelmora] Check-in enregistré: ignore", 5, since=mark)
     wait_until(lambda: checkins(program, "ignore"), 10, "a stored 'ignore' check-in")
     check_full_interval(dashboard(main, "Actif"), since=opened + 30)
