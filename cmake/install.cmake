@@ -1,8 +1,10 @@
-# cmake --install: the program in bin, its desktop entry, and its icon in the hicolor theme under
+# cmake --install: the program in bin (the supervising parent, and the program itself under
+# libexec, where the parent looks for it), its desktop entry, and its icon in the hicolor theme under
 # the application identifier (the name the desktop entry and the notifications refer to).
 set(BRELMORA_APP_ID com.dromvale.brelmora)
 
 install(TARGETS brelmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brelmora-app RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/brelmora)
 
 # Exec and TryExec name the installed program by its full path, so the entry works where the
 # prefix is not on PATH. The path is only known when installing (cmake --install --prefix), so

@@ -417,6 +417,8 @@ def main():
               f" {ratio(median(col(name, 'distinct')), median(col('bare', 'distinct')))} the"
               " bare view's")
 
+    if args.cpu_runs == 0:
+        return 0
     print()
     print(f"idle, all at once ({args.cpu_runs} x {args.cpu_seconds:g} s; CPU % of one core,"
           " wakeups/s; memory once settled on the dashboard):")

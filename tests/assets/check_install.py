@@ -28,6 +28,19 @@ def main():
                        stdout=subprocess.DEVNULL)
         exe = os.path.join(prefix, "bin", "brelmora")
         assert os.access(exe, os.X_OK), "no executable bin/brelmora"
+        app = os.path.join(prefix, "libexec", "brelmora", "brelmora-app")
+        assert os.access(app, os.X_OK), "no executable libexec/brelmora/brelmora-app"
+        # The installed parent starts the installed program: with no display it ends as the
+        # program does (101 and its reason), not with 127 for a program it could not find.
+        runtime = os.path.join(prefix, "runtime")
+        os.mkdir(runtime, 0o700)
+        started = subprocess.run([exe], env={"PATH": "/usr/bin:/bin", "HOME": prefix,
+                                             "XDG_RUNTIME_DIR": runtime},
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 timeout=60)
+        assert started.returncode == 101 and "cannot open the display" in started.stdout, \
+            f"bin/brelmora without a display: {started.returncode} {started.stdout!r}"
+        assert "thread 'brelmora'" in started.stdout, started.stdout
 
         entry = os.path.join(prefix, "share", "applications", APP_ID + ".desktop")
         parser = configparser.ConfigParser(interpolation=None)

@@ -1,5 +1,6 @@
-// A supervised program whose first process has a second thread that holds a lock nearly all the
-// time, as the web engine's allocator does from the moment its library loads. Its child ends 0
+// A supervised program, parent and child in one executable, whose processes have a second thread
+// that holds a lock nearly all the time, as the web engine's allocator does from the moment its
+// library loads. Its child ends 0
 // once it has taken that lock, 3 when the lock never comes free (it kept the parent's state of
 // it, held by a thread it does not have).
 #include <atomic>
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
   }).detach();
   while (!taken) std::this_thread::yield();
   if (argc < 2) return 2;
-  if (const auto ended = shell::run_supervised(argv[1], argv)) return *ended;
+  if (!shell::take_over_from_supervisor()) return shell::run_supervised(argv[1], argv[0], argv);
   return busy.try_lock_for(20s) ? 0 : 3;
 }

@@ -932,7 +932,7 @@ class Program:
 
     def program_processes(self):
         """The processes of this run that run the program itself, its supervising parent aside."""
-        exe = os.path.realpath(self.exe)
+        exe = os.path.join(os.path.dirname(os.path.realpath(self.exe)), "brelmora-app")
         found = []
         for pid in self.children():
             try:

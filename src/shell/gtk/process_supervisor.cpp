@@ -1,5 +1,5 @@
-// The supervising parent: it starts the program again in a child before anything is set up, and
-// starts a child that died from a fault again, less and less often.
+// The supervising parent: it starts the program in a child, and starts a child that died from a
+// fault again, less and less often.
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -25,7 +25,6 @@ namespace {
 
 // Set for the child only: "<parent pid>:<descriptor of the lock held for it, or -1>".
 constexpr char kChildVariable[] = "BRELMORA_SUPERVISED_CHILD";
-constexpr char kSelf[] = "/proc/self/exe";
 
 // Passed on to the child; a child that ends from one of them was ended on purpose.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
@@ -88,24 +87,12 @@ int wait_for(pid_t child, const sigset_t& watched, int& passed_on) {
   }
 }
 
-// In a child this parent started: takes over the lock it holds, and true.
-bool started_as_child() {
-  const char* value = std::getenv(kChildVariable);
-  if (value == nullptr) return false;
-  const std::string_view text(value);
-  ::unsetenv(kChildVariable);  // the web engine's processes are not ours
-  const auto colon = text.find(':');
-  long parent = 0;
-  int lock = -1;
-  if (colon == std::string_view::npos ||
-      std::from_chars(text.data(), text.data() + colon, parent).ec != std::errc{} ||
-      std::from_chars(text.data() + colon + 1, text.data() + text.size(), lock).ec != std::errc{} ||
-      parent != ::getppid()) {
-    return false;  // left by someone else: this start supervises itself
-  }
-  if (lock >= 0 && ::fcntl(lock, F_SETFD, FD_CLOEXEC) != 0) lock = -1;
-  gtk::set_inherited_single_instance_lock(lock);
-  return true;
+// Without a child, this process runs the program itself, unsupervised; 127 when it cannot.
+int become(const char* program, char* const* argv) {
+  ::execv(program, argv);
+  write_error_line(std::string("Brelmora: ") + program +
+                   " could not be started: " + std::strerror(errno));
+  return 127;
 }
 
 // The environment of a child, with the variable that tells it so.
@@ -123,27 +110,39 @@ std::vector<std::string> child_environment(pid_t parent, int lock) {
 
 }  // namespace
 
-std::optional<int> run_supervised(const std::string& identifier, char* const* argv) {
-  if (started_as_child()) return std::nullopt;
-  // Without its own executable to start, the program runs unsupervised.
-  if (argv == nullptr || argv[0] == nullptr || ::access(kSelf, X_OK) != 0) return std::nullopt;
+bool take_over_from_supervisor() {
+  const char* value = std::getenv(kChildVariable);
+  if (value == nullptr) return false;
+  const std::string_view text(value);
+  const auto colon = text.find(':');
+  long parent = 0;
+  int lock = -1;
+  const bool ours =
+      colon != std::string_view::npos &&
+      std::from_chars(text.data(), text.data() + colon, parent).ec == std::errc{} &&
+      std::from_chars(text.data() + colon + 1, text.data() + text.size(), lock).ec == std::errc{} &&
+      parent == ::getppid();
+  ::unsetenv(kChildVariable);  // the web engine's processes are not ours
+  if (!ours) return false;     // left by someone else: this start takes the lock itself
+  if (lock >= 0 && ::fcntl(lock, F_SETFD, FD_CLOEXEC) != 0) lock = -1;
+  gtk::set_inherited_single_instance_lock(lock);
+  return true;
+}
+
+int run_supervised(const std::string& identifier, const char* program, char* const* argv) {
+  if (::access(program, X_OK) != 0) return become(program, argv);  // says why, once
   sigset_t watched;
   sigemptyset(&watched);
   for (int s : kEndingSignals) sigaddset(&watched, s);
   sigaddset(&watched, SIGCHLD);
   sigset_t previous;
-  if (sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return std::nullopt;
+  if (sigprocmask(SIG_BLOCK, &watched, &previous) != 0) return become(program, argv);
   const pid_t parent = ::getpid();
 
   gtk::CrashBackoff backoff;
   int lock = -1;
   while (true) {
     if (lock < 0) lock = take_lock(identifier);
-    // The child runs the executable afresh rather than going on from the fork: this process is
-    // not single-threaded (the web engine's allocator starts a thread as its library loads),
-    // and a child that only forked keeps that allocator's locks as they stood, one of them
-    // now and then held for good by a thread it does not have.
-    gtk::set_inherited_single_instance_lock(lock);  // for this process, should no child come
     const auto environment = child_environment(parent, lock);
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
@@ -157,15 +156,16 @@ std::optional<int> run_supervised(const std::string& identifier, char* const* ar
       if (::getppid() != parent) ::raise(SIGTERM);
       sigprocmask(SIG_SETMASK, &previous, nullptr);
       if (lock >= 0) ::fcntl(lock, F_SETFD, 0);
-      ::execve(kSelf, argv, envp.data());
-      constexpr char kFailed[] = "Brelmora: the program could not be started again in a child\n";
+      ::execve(program, argv, envp.data());
+      constexpr char kFailed[] = "Brelmora: the program could not be started in a child\n";
       [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kFailed, sizeof kFailed - 1);
       _exit(127);
     }
     if (child < 0) {
-      // No child: this process runs the program itself, unsupervised.
+      // No child: this process becomes the program, unsupervised.
       sigprocmask(SIG_SETMASK, &previous, nullptr);
-      return std::nullopt;
+      if (lock >= 0) ::close(lock);
+      return become(program, argv);
     }
 
     int passed_on = 0;
