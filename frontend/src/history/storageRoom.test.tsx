@@ -56,6 +56,24 @@ describe("the full-disk banner", () => {
     expect(invoke.mock.calls.length).toBe(settled);
   });
 
+  it("asks after another window's write to the history, and only after one", async () => {
+    invoke.mockResolvedValue({ full: false });
+    render(<StorageFullBanner />);
+    await flush();
+    const asked = invoke.mock.calls.length;
+    invoke.mockResolvedValue({ full: true });
+    const written = (key: string) =>
+      act(() => {
+        window.dispatchEvent(new StorageEvent("storage", { key }));
+      });
+    await written("brelmora-settings");
+    await flush();
+    expect(invoke.mock.calls.length).toBe(asked);
+    await written(historyStore.STORAGE_KEY);
+    await flush();
+    expect(screen.getByRole("alert").textContent).toBe(STORAGE_FULL_TEXT);
+  });
+
   it.each([
     ["no answer", () => Promise.resolve(null)],
     [

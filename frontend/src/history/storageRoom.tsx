@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from "react";
 import { storageStatus, type StorageStatus } from "../shell-api";
-import { HISTORY_UPDATED } from "./store";
+import { HISTORY_UPDATED, historyStore } from "./store";
 
 export const STORAGE_FULL_TEXT =
   "Espace disque plein : votre historique n'est plus enregistré";
@@ -10,8 +10,9 @@ export const STORAGE_RECHECK_MS = 30_000;
 
 /**
  * Whether the profile's disk has room for the history. The web engine drops a write to a full
- * disk while `setItem` succeeds, so the page asks the native side after each of its writes,
- * and again now and then while the disk is full, until there is room.
+ * disk while `setItem` succeeds, so the page asks the native side after each write to the
+ * history, its own or another window's, and again now and then while the disk is full, until
+ * there is room.
  */
 let full = false;
 const listeners = new Set<() => void>();
@@ -40,18 +41,24 @@ export async function checkStorageRoom(): Promise<boolean> {
 }
 
 const onWrite = () => void checkStorageRoom();
+// Another window's write to the history (the prompt's snooze) lands on the same disk.
+const onOtherWrite = (event: StorageEvent) => {
+  if (event.key === historyStore.STORAGE_KEY) void checkStorageRoom();
+};
 
 // The first reader starts following the history's writes (and asks at once); the last stops.
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);
   if (listeners.size === 1) {
     window.addEventListener(HISTORY_UPDATED, onWrite);
+    window.addEventListener("storage", onOtherWrite);
     void checkStorageRoom();
   }
   return () => {
     listeners.delete(listener);
     if (listeners.size > 0) return;
     window.removeEventListener(HISTORY_UPDATED, onWrite);
+    window.removeEventListener("storage", onOtherWrite);
     clearTimeout(recheck);
   };
 }
