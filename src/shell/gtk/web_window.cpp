@@ -1,5 +1,6 @@
 #include "shell/gtk/web_window.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -267,8 +268,10 @@ void WebWindow::process_ended(WebKitWebProcessTerminationReason reason) {
   if (reload_source_ != 0) return;  // a reload is already due
   const auto delay = backoff_.crashed(CrashBackoff::Clock::now());
   if (!delay) {
+    const auto retry = std::chrono::duration_cast<std::chrono::seconds>(quiet_retry_).count();
     write_error_line("web process of the window " + label_ + what +
-                     " too often; its page stays down until it is reloaded");
+                     " too often; its page stays down until it is reloaded, or for " +
+                     std::to_string(retry) + " s before it is tried again by itself");
     show_crash_notice();
     if (retry_source_ == 0) {
       retry_source_ =
