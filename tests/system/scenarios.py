@@ -481,9 +481,10 @@ def emoji_glyphs(desk, exe):
 @scenario
 def no_tray(desk, exe):
     """With no notification area at all, stderr says so once and closing the main window keeps it reachable."""
-    # Under another file name: the windows' class, which the desktop entry names, stays.
+    # Started under another file name: the windows' class, which the desktop entry names, stays.
     renamed = os.path.join(desk.tmp, "renamed-program")
     shutil.copy(exe, renamed)
+    shutil.copy(os.path.join(os.path.dirname(exe), "brelmora-app"), desk.tmp)
     program = desk.program(renamed, fake_time=WORKDAY_MORNING).start()
     main = main_window(desk)
     check(main.prop("WM_CLASS") == '"com.dromvale.brelmora", "Brelmora"', f"WM_CLASS {main.prop('WM_CLASS')}")
