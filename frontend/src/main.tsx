@@ -11,23 +11,32 @@ import "./index.css";
 logUncaughtErrors();
 
 const container = document.getElementById("root")!;
-// Keys typed into the sign-in screen of the document before the module ran are not lost.
-const restoreTypedInput = keepTypedInput(container);
-const root = createRoot(container, {
-  // The root's boundary logs what it catches, with the components' path.
-  onCaughtError: () => {},
-});
-// The first screen is drawn while the module runs, not in a task queued behind the document's
-// own start-up work; it replaces the sign-in screen the document may carry in the same task.
-flushSync(() =>
-  root.render(
-    <StrictMode>
-      <AppErrorBoundary>
-        <HashRouter>
-          <App />
-        </HashRouter>
-      </AppErrorBoundary>
-    </StrictMode>,
-  ),
-);
-restoreTypedInput();
+
+function start(): void {
+  // Keys typed into the sign-in screen of the document before the module ran are not lost.
+  const restoreTypedInput = keepTypedInput(container);
+  const root = createRoot(container, {
+    // The root's boundary logs what it catches, with the components' path.
+    onCaughtError: () => {},
+  });
+  // The first screen is drawn while the module runs, not in a task queued behind the
+  // document's own start-up work; it replaces the sign-in screen the document may carry in the
+  // same task.
+  flushSync(() =>
+    root.render(
+      <StrictMode>
+        <AppErrorBoundary>
+          <HashRouter>
+            <App />
+          </HashRouter>
+        </AppErrorBoundary>
+      </StrictMode>,
+    ),
+  );
+  restoreTypedInput();
+}
+
+// The sign-in screen the document carries is drawn first; the page takes over after that frame.
+if (container.firstElementChild !== null)
+  requestAnimationFrame(() => setTimeout(start, 0));
+else start();

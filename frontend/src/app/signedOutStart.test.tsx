@@ -47,6 +47,15 @@ describe("the document's guard of the pre-rendered sign-in screen", () => {
     );
   });
 
+  it("keeps the kept screen's form from sending anything before the page takes over", () => {
+    document.body.innerHTML =
+      '<div id="root"><form><input><button type="submit">Go</button></form></div>';
+    new Function(guardScript())();
+    const submit = new Event("submit", { bubbles: true, cancelable: true });
+    document.querySelector("form")!.dispatchEvent(submit);
+    expect(submit.defaultPrevented).toBe(true);
+  });
+
   it("drops the screen when the storage cannot be read", () => {
     document.body.innerHTML = '<div id="root"><p>sign-in</p></div>';
     const getItem = Storage.prototype.getItem;
