@@ -13,6 +13,10 @@
 
 #include "gtk_test_support.hpp"
 
+// Last: Xlib's macros (None, Status, ...) would otherwise rewrite names in the headers above.
+#include <X11/Xlib.h>
+#undef None  // Manager::None
+
 namespace gtk_test {
 namespace {
 
@@ -45,6 +49,36 @@ void end(pid_t pid) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+}
+
+// Each wait ends on its event; the ceilings are for a machine that is busy with other work.
+constexpr auto kManagerCeiling = std::chrono::seconds(60);
+
+// openbox announces itself seconds before its start-up ends on a busy machine, and never
+// manages a window whose map was asked in between. A window of our own, asked to map again
+// while it is not shown, tells when the manager takes windows.
+bool manages_windows(const std::string& display) {
+  Display* dpy = XOpenDisplay(display.c_str());
+  if (dpy == nullptr) return false;
+  const Window probe = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 200, 100, 0, 0, 0);
+  XStoreName(dpy, probe, "desktop probe");
+  const auto deadline = std::chrono::steady_clock::now() + kManagerCeiling;
+  auto asked = std::chrono::steady_clock::time_point{};
+  bool shown = false;
+  while (!shown && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(2)) {
+      XMapWindow(dpy, probe);
+      XFlush(dpy);
+      asked = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XWindowAttributes attributes{};
+    shown =
+        XGetWindowAttributes(dpy, probe, &attributes) != 0 && attributes.map_state == IsViewable;
+  }
+  XDestroyWindow(dpy, probe);
+  XCloseDisplay(dpy);
+  return shown;
 }
 
 // The pid an X server wrote into its display's lock file.
@@ -122,11 +156,15 @@ bool PrivateDesktop::start_manager(Manager manager, bool replace) {
           : std::vector<std::string>{"xfwm4", "--compositor=on", "--sm-client-disable"};
   if (replace) argv.emplace_back("--replace");
   manager_ = spawn(argv);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kManagerCeiling;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(manager_, nullptr, WNOHANG) == manager_) {  // it ended: no use waiting
+      manager_ = -1;
+      return false;
+    }
     if (run_command("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
         std::string::npos)
-      return true;
+      return manages_windows(display_);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
@@ -135,7 +173,7 @@ bool PrivateDesktop::start_manager(Manager manager, bool replace) {
 bool PrivateDesktop::replace_manager(Manager manager) {
   const pid_t old = manager_;
   if (!start_manager(manager, true)) return false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + kManagerCeiling;
   while (std::chrono::steady_clock::now() < deadline) {
     if (waitpid(old, nullptr, WNOHANG) == old) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
