@@ -1020,6 +1020,9 @@ def stalled_first_instance(desk, exe):
     again = desk.program(exe, profile=program.profile).start()
     check(again.wait_exit(20) == 0, f"the next start ended with {again.proc.returncode}")
     wait_until(main.mapped, 20, "the next start to bring the main window back")
+    # The window can be seen mapped before the log's reader has taken the line written first.
+    program.log.wait("Tentative d'ouverture d'une seconde instance", 10, since=mark)
+    time.sleep(1)
     check(program.log.count("Tentative d'ouverture d'une seconde instance", since=mark) == 1,
           f"not one hand-over acted on: {program.log.tail(5)}")
     check(len(desk.windows(MAIN_TITLE)) == 1, "more than one main window")

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,13 +22,14 @@
 namespace gtk_test {
 namespace {
 
-pid_t spawn(std::vector<std::string> argv, int keep_fd = -1) {
+// `error_fd`, when given, takes the program's stderr.
+pid_t spawn(std::vector<std::string> argv, int keep_fd = -1, int error_fd = -1) {
   const pid_t pid = fork();
   if (pid != 0) return pid;
   const int null = open("/dev/null", O_RDWR);
   dup2(null, STDIN_FILENO);
   dup2(null, STDOUT_FILENO);
-  dup2(null, STDERR_FILENO);
+  dup2(error_fd >= 0 ? error_fd : null, STDERR_FILENO);
   for (int fd = 3; fd < 1024; ++fd)
     if (fd != keep_fd) close(fd);
   std::vector<char*> args;
@@ -121,16 +124,25 @@ PrivateDesktop::PrivateDesktop(Manager manager) {
       xvfb_ = -1;
     }
   }
-  if (display_.empty()) return;
+  if (display_.empty()) {
+    why_ = "no X server of its own started";
+    return;
+  }
   setenv("DISPLAY", display_.c_str(), 1);
   // A session bus of its own as well: on the suite's, other tests own tray names and come and
   // go, and xfwm4 waits on its settings daemon there.
-  if (!start_bus()) return;
+  if (!start_bus()) {
+    why_ = "no session bus of its own started";
+    return;
+  }
   if (manager == Manager::None) {
     ready_ = true;
     return;
   }
-  ready_ = start_manager(manager, false);
+  // On a busy machine openbox now and then ends with 1 at once, saying nothing, before it has
+  // announced itself; started again on the same display it comes up.
+  for (int tries = 0; tries < 3 && !ready_ && (tries == 0 || manager_ < 0); ++tries)
+    ready_ = start_manager(manager, false);
 }
 
 bool PrivateDesktop::start_bus() {
@@ -155,18 +167,38 @@ bool PrivateDesktop::start_manager(Manager manager, bool replace) {
           ? std::vector<std::string>{"openbox", "--sm-disable"}
           : std::vector<std::string>{"xfwm4", "--compositor=on", "--sm-client-disable"};
   if (replace) argv.emplace_back("--replace");
-  manager_ = spawn(argv);
+  // Its stderr, to say why it ended if it does.
+  char log[] = "/tmp/brelmora-wm-XXXXXX";
+  const int log_fd = mkstemp(log);
+  if (log_fd >= 0) unlink(log);
+  manager_ = spawn(argv, -1, log_fd);
+  const auto told = [&] {
+    std::string text(2048, '\0');
+    const ssize_t n = log_fd >= 0 ? pread(log_fd, text.data(), text.size(), 0) : -1;
+    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (log_fd >= 0) close(log_fd);
+    return text;
+  };
   const auto deadline = std::chrono::steady_clock::now() + kManagerCeiling;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(manager_, nullptr, WNOHANG) == manager_) {  // it ended: no use waiting
+    int status = 0;
+    if (waitpid(manager_, &status, WNOHANG) == manager_) {  // it ended: no use waiting
       manager_ = -1;
+      why_ = argv[0] + " ended with status " + std::to_string(status) + ": " + told();
       return false;
     }
     if (run_command("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-        std::string::npos)
-      return manages_windows(display_);
+        std::string::npos) {
+      if (manages_windows(display_)) {
+        told();
+        return true;
+      }
+      why_ = argv[0] + " showed no window within 60 s: " + told();
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  why_ = argv[0] + " did not announce itself within 60 s: " + told();
   return false;
 }
 

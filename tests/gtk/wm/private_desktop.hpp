@@ -19,6 +19,8 @@ class PrivateDesktop {
 
   // The display runs and the window manager, if any, manages it.
   bool ready() const noexcept { return ready_; }
+  // Why it is not ready.
+  const std::string& why() const noexcept { return why_; }
   // Another window manager takes over (--replace); true once the old one has ended.
   bool replace_manager(Manager manager);
   const std::string& display() const noexcept { return display_; }
@@ -32,6 +34,7 @@ class PrivateDesktop {
   pid_t bus_ = -1;
   std::string display_;
   bool ready_ = false;
+  std::string why_;
 };
 
 class Driver;

@@ -78,7 +78,7 @@ std::optional<int> bounding_width(unsigned long window) {
 // Then, if asked, a compositing window manager replaces the first one.
 void margin_shows_and_passes_what_is_below(Manager manager, bool then_composite = false) {
   PrivateDesktop desktop(manager);
-  ASSERT_TRUE(desktop.ready());
+  ASSERT_TRUE(desktop.ready()) << desktop.why();
   BackendFixture f;
   ASSERT_TRUE(f.backend);
   f.host.set_asset("/below.html", html(kBelow));
@@ -200,7 +200,7 @@ std::string corner_faults(int x, int y, const Rgb& below) {
 
 TEST(TransparentWindow, WithoutACompositorTheCornersShowNoDarkEdge) {
   PrivateDesktop desktop(Manager::Openbox);
-  ASSERT_TRUE(desktop.ready());
+  ASSERT_TRUE(desktop.ready()) << desktop.why();
   BackendFixture f;
   ASSERT_TRUE(f.backend);
   f.host.set_asset("/white.html", html(kWhiteBelow));

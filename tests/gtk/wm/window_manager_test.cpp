@@ -22,7 +22,7 @@ bool x_viewable(unsigned long window) {
 // The user moves "main", closes it to the tray and brings it back: it comes back where it was.
 void main_keeps_its_place(Manager manager) {
   PrivateDesktop desktop(manager);
-  ASSERT_TRUE(desktop.ready());
+  ASSERT_TRUE(desktop.ready()) << desktop.why();
   BackendFixture f;
   ASSERT_TRUE(f.backend);
   Driver(*f.backend).run([&](Driver& d) {
@@ -91,7 +91,7 @@ void minimise_as_main_first_maps(bool hold_until_mapped) {
   const auto wm_state = [](unsigned long xid) { return x_property(xid, "WM_STATE"); };
   {
     PrivateDesktop desktop(Manager::Openbox);
-    ASSERT_TRUE(desktop.ready());
+    ASSERT_TRUE(desktop.ready()) << desktop.why();
     BackendFixture f;
     ASSERT_TRUE(f.backend);
     Driver(*f.backend).run([&](Driver& d) {
