@@ -10,6 +10,8 @@ Run it inside scripts/with-test-env, or anywhere with Xvfb, dbus-daemon and the 
 """
 import argparse
 import os
+import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -77,6 +79,25 @@ def report(desk):
         print("\n".join(program.log.tail(30)))
         print(f"--- program {i}, page console, last lines:")
         print("\n".join(program.console.tail(30)))
+        if program.proc.poll() is None and not program.log.tail(1):
+            print_stacks(program)
+
+
+def print_stacks(program):
+    """The threads' stacks of a start that is running and has said nothing: where it stands."""
+    if shutil.which("gdb") is None:
+        return
+    for pid in program.program_processes():
+        try:
+            out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx",
+                                  "-ex", "thread apply all bt 25"], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                 timeout=60).stdout
+        except subprocess.TimeoutExpired:
+            continue
+        lines = [line for line in out.splitlines() if line.startswith(("#", "Thread "))]
+        print(f"--- program process {pid}, its threads' stacks:")
+        print("\n".join(lines[:400]))
 
 
 if __name__ == "__main__":
