@@ -1,6 +1,6 @@
-# cmake --install: the program in bin (the supervising parent, and the program itself under
-# libexec, where the parent looks for it), its desktop entry, and its icon in the hicolor theme under
-# the application identifier (the name the desktop entry and the notifications refer to).
+# cmake --install: the supervising parent in bin and the program under libexec, where the parent
+# looks for it; the desktop entry; and the icon in the hicolor theme under the application
+# identifier (the name the desktop entry and the notifications refer to).
 set(BRELMORA_APP_ID com.dromvale.brelmora)
 
 install(TARGETS brelmora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
